@@ -1,6 +1,7 @@
 // expand_stream on arbitrary bytes. The input and output buffers sit against guard pages,
 // so any read or write past them faults at once, and the result must match the reference
 // decoder: the same status, and for a decoded stream exactly the header's content size.
+// A reader that stops at the longest size the header allows decodes every valid stream alike.
 //
 // Input: one control byte, then the stream.
 //   bits 0-1: the output span: 0 or 1 the content size exactly, 2 short of it (as a
@@ -50,6 +51,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!mismatch.empty()) {
         std::fprintf(stderr, "expand_stream disagrees with the reference decoder: %s\n", mismatch.c_str());
         std::abort();
+    }
+
+    if (stream.size() >= norvak::kSizeHeaderBytes) {
+        const std::uint64_t longest = norvak::longest_stream_size(norvak::read_size_header(stream.data()));
+        if (stream.size() > longest) {
+            const auto content_size = static_cast<std::size_t>(announced);
+            std::string whole(content_size, '\0');
+            std::string cut(content_size, '\0');
+            auto as_span = [](std::string& bytes) { return std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()); };
+            const norvak::ExpandResult from_whole = norvak::expand_stream(stream, as_span(whole));
+            const norvak::ExpandResult from_cut =
+                norvak::expand_stream(stream.first(static_cast<std::size_t>(longest)), as_span(cut));
+            if (from_whole.status == norvak::ExpandStatus::ok && (from_cut.status != norvak::ExpandStatus::ok || whole != cut)) {
+                std::fprintf(stderr, "a stream read only to its longest size decodes differently\n");
+                std::abort();
+            }
+        }
     }
     return 0;
 }

@@ -73,6 +73,23 @@ constexpr std::uint64_t literal_stream_size(std::uint64_t content_size) {
     return kSizeHeaderBytes + kWordBytes * ((content_size * kLiteralTokenBits + kWordBits - 1) / kWordBits);
 }
 
+// The most bytes a stream with size header `n` can need, header included; a reader may
+// stop there, whatever follows. Every token but the last takes at most nine bits per byte
+// it adds (a literal exactly nine, a copy fewer), so the content but its last byte fits in
+// its literal-only size; the last token may be a copy running past the end with the
+// longest length code there is.
+inline constexpr unsigned kLongestCopyTokenBits = [] {
+    unsigned bits = kFlagBits + kDistanceClassBits + kDistanceClasses.back().field_bits;
+    for (unsigned width = kFirstLengthFieldBits; width <= kMaxLengthFieldBits; ++width) bits += width;
+    return bits;
+}();
+constexpr std::uint64_t longest_stream_size(std::int32_t n) {
+    if (n < 0) return kSizeHeaderBytes + static_cast<std::uint64_t>(-std::int64_t{n});
+    if (n == 0) return kSizeHeaderBytes;
+    const std::uint64_t body_bits = (static_cast<std::uint64_t>(n) - 1) * kLiteralTokenBits + kLongestCopyTokenBits;
+    return kSizeHeaderBytes + kWordBytes * ((body_bits + kWordBits - 1) / kWordBits);
+}
+
 // Streaming packer state: lets a caller pack a file chunk by chunk in constant memory.
 // `bits` holds `pending_bits` (0-31) bits not yet written, oldest in bit 0.
 struct LiteralPacker {
