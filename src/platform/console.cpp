@@ -14,8 +14,14 @@ void print_line(ConsoleStream stream, std::string_view text) {
 }
 
 void run_command_processor(const char* command_line) {
+#ifdef _WIN32
     // What the processor makes of the line, and its status, are no concern of ours.
     [[maybe_unused]] int status = std::system(command_line);
+#else
+    // The prompt is Windows's own; elsewhere there is none to open, and a shell asked to
+    // run "cmd.exe" would only print an error of its own.
+    static_cast<void>(command_line);
+#endif
 }
 
 }  // namespace norvak::platform

@@ -12,7 +12,8 @@ enum class ConsoleStream { out, err };
 // flushes.
 void print_line(ConsoleStream stream, std::string_view text);
 
-// Hands `command_line` to the system's command processor and waits until it ends.
+// On Windows, hands `command_line` to the system's command processor and waits until it
+// ends; elsewhere does nothing.
 void run_command_processor(const char* command_line);
 
 }  // namespace norvak::platform
