@@ -7,6 +7,7 @@
 #include "commands/file_commands.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/output.h"
 
 namespace norvak {
 namespace {
@@ -32,26 +33,38 @@ Expansion expand_into_memory(std::span<const std::uint8_t> stream) {
     return expansion;
 }
 
+// Reads the stream, and no more of it than its header can need: an endless input (a device,
+// a pipe that never closes) ends there with the right result or a reason.
+platform::ReadStatus read_stream(platform::File& input, platform::ByteBuffer& stream) {
+    const platform::ReadStatus status = platform::read_up_to(input, kSizeHeaderBytes, stream);
+    if (status != platform::ReadStatus::ok || stream.size() < kSizeHeaderBytes) return status;
+    return platform::read_up_to(input, longest_stream_size(read_size_header(stream.data())), stream);
+}
+
 }  // namespace
 
 bool decode_file(const std::string& input_path, const std::string& output_path) {
-    // Everything is read and expanded before the output is opened: a failed Decode leaves
-    // the output as it was, and a file can be decoded onto itself.
+    // Everything is read and expanded before the output is opened, and the output is
+    // replaced only once the new content is whole on the disk: a failed Decode leaves the
+    // output as it was, and a file can be decoded onto itself.
     Expansion expansion;
     try {
-        platform::ByteBuffer stream;
-        switch (platform::read_whole_file(input_path, stream)) {
-        case platform::ReadStatus::ok:
-            break;
-        case platform::ReadStatus::cannot_open:
+        platform::File input = platform::open_input(input_path);
+        if (!input.is_open()) {
             complain("Can not find input file.");
             return false;
+        }
+        platform::ByteBuffer stream;
+        switch (read_stream(input, stream)) {
+        case platform::ReadStatus::ok:
+            break;
         case platform::ReadStatus::read_failed:
             complain("Can not read input file.");
             return false;
         case platform::ReadStatus::out_of_memory:
             throw std::bad_alloc();
         }
+        platform::close_file(input);
         expansion = expand_into_memory(stream);
     } catch (const std::bad_alloc&) {
         complain("Not enough memory to decode input file.");
@@ -62,20 +75,21 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
         return false;
     }
 
-    std::span<const std::uint8_t> content = std::span(expansion.content).first(
-        static_cast<std::size_t>(expansion.result.content_size));
-    switch (platform::write_whole_file(output_path, content)) {
-    case platform::WriteStatus::ok:
-        break;
-    case platform::WriteStatus::cannot_open:
+    platform::Output output = platform::open_output(output_path, nullptr);
+    if (!output.is_open()) {
         complain("Can not open output file.");
         return false;
-    case platform::WriteStatus::write_failed:
+    }
+    const std::uint8_t* content = expansion.content.data();
+    const auto content_size = static_cast<std::size_t>(expansion.result.content_size);
+    if (!platform::write_all(output.file(), content, content_size) || !platform::commit_output(output)) {
         complain("Can not write output file.");
         return false;
     }
     expansion.content = platform::ByteBuffer();
-    platform::print_line(platform::ConsoleStream::out, "file has decoded to " + output_path);
+    // Data written to standard output itself stays clean of the message.
+    platform::print_line(output.is_standard_output() ? platform::ConsoleStream::err : platform::ConsoleStream::out,
+                         "file has decoded to " + output_path);
     return true;
 }
 

@@ -2,6 +2,8 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <span>
 #include <vector>
 
 #include "codec/packed_stream.h"
@@ -30,70 +32,83 @@ constexpr std::uint64_t kNoChunk = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t stream_offset(std::uint64_t content_offset) { return kSizeHeaderBytes + content_offset / 8 * 9; }
 
-// One thread's buffers, and the first chunk it could not encode. The buffers are left
-// unfilled and no larger than the input needs: a small file touches little memory.
+// One thread's buffers, the first chunk it could not encode, and the first chunk it found
+// short: the input ends there. The buffers are left unfilled and start no larger than the
+// input seems to need, so a small file touches little memory.
 struct ChunkWorker {
-    explicit ChunkWorker(std::size_t chunk_bytes) {
-        plain.resize(chunk_bytes);
-        packed.resize(kSizeHeaderBytes + max_packed_literal_bytes(chunk_bytes));
+    explicit ChunkWorker(std::size_t first_capacity) { reserve(first_capacity); }
+    void reserve(std::size_t capacity) {
+        plain.resize(capacity);
+        packed.resize(max_packed_literal_bytes(capacity));
     }
     platform::ByteBuffer plain;
     platform::ByteBuffer packed;
     std::uint64_t failed_chunk = kNoChunk;
     PackingOutcome failure = PackingOutcome::ok;
+    std::uint64_t short_chunk = kNoChunk;
+    std::size_t short_length = 0;
 };
 
 struct EncodeJob {
     platform::File& input;
     platform::File& output;
-    std::uint32_t size;
-    std::uint64_t chunk_count;
-    // Pipes and devices are read and written in order, on one thread.
+    // A file on a disk is read at each chunk's offset, from several threads; a pipe or a
+    // device in order, on one.
     bool positioned;
     std::atomic<std::uint64_t> next_chunk{0};
+    std::atomic<std::uint64_t> end_chunk{kNoChunk};  // the lowest short chunk found so far
     std::atomic<bool> stop{false};
 };
 
-// Fills `buffer` with the `length` bytes from `offset` on. An end of the file before then
-// means the file shrank: never invent bytes.
-bool read_chunk(EncodeJob& job, std::uint64_t offset, std::uint8_t* buffer, std::size_t length) {
-    for (std::size_t filled = 0; filled < length;) {
-        const std::int64_t got = job.positioned
-                                     ? platform::read_at(job.input, offset + filled, buffer + filled, length - filled)
-                                     : platform::read_some(job.input, buffer + filled, length - filled);
-        if (got <= 0) return false;
+// Reads chunk `chunk` into the worker's buffer, growing it to a whole chunk if the input
+// turns out larger than it seemed. Returns its length (short only at the input's end), or
+// -1 when a read fails.
+std::int64_t read_chunk(EncodeJob& job, std::uint64_t chunk, ChunkWorker& worker) {
+    const std::uint64_t offset = chunk * kChunkBytes;
+    std::size_t filled = 0;
+    while (filled < kChunkBytes) {
+        if (filled == worker.plain.size()) worker.reserve(kChunkBytes);
+        std::uint8_t* place = worker.plain.data() + filled;
+        const std::size_t room = worker.plain.size() - filled;
+        const std::int64_t got = job.positioned ? platform::read_at(job.input, offset + filled, place, room)
+                                                : platform::read_some(job.input, place, room);
+        if (got < 0) return -1;
+        if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }
-    return true;
+    return static_cast<std::int64_t>(filled);
 }
 
 PackingOutcome encode_chunk(EncodeJob& job, std::uint64_t chunk, ChunkWorker& worker) {
+    const std::int64_t got = read_chunk(job, chunk, worker);
+    if (got < 0) return PackingOutcome::read_failed;
+    const auto length = static_cast<std::size_t>(got);
     const std::uint64_t offset = chunk * kChunkBytes;
-    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, job.size - offset));
-    if (!read_chunk(job, offset, worker.plain.data(), length)) return PackingOutcome::read_failed;
+    if (offset + length > kMaxPackedContentBytes) return PackingOutcome::too_large;
 
-    // The first chunk carries the size header before its tokens.
-    std::uint8_t* const packed = worker.packed.data();
-    std::size_t packed_bytes = 0;
-    if (chunk == 0) {
-        write_size_header(job.size, packed);
-        packed_bytes = kSizeHeaderBytes;
-    }
     LiteralPacker packer;
-    packed_bytes += pack_literals(packer, {worker.plain.data(), length}, packed + packed_bytes);
-    if (chunk + 1 == job.chunk_count) packed_bytes += finish_literals(packer, packed + packed_bytes);
+    std::uint8_t* const packed = worker.packed.data();
+    std::size_t packed_bytes = pack_literals(packer, {worker.plain.data(), length}, packed);
+    const bool last = length < kChunkBytes;
+    if (last) packed_bytes += finish_literals(packer, packed + packed_bytes);
+    if (!platform::write_all_at(job.output, stream_offset(offset), packed, packed_bytes))
+        return PackingOutcome::write_failed;
 
-    const bool written = job.positioned
-                             ? platform::write_all_at(job.output, chunk == 0 ? 0 : stream_offset(offset), packed, packed_bytes)
-                             : platform::write_all(job.output, packed, packed_bytes);
-    return written ? PackingOutcome::ok : PackingOutcome::write_failed;
+    if (last && chunk < worker.short_chunk) {
+        worker.short_chunk = chunk;
+        worker.short_length = length;
+        std::uint64_t end = job.end_chunk.load(std::memory_order_relaxed);
+        while (chunk < end && !job.end_chunk.compare_exchange_weak(end, chunk, std::memory_order_relaxed)) {
+        }
+    }
+    return PackingOutcome::ok;
 }
 
-// Takes chunks until none are left or one has failed anywhere.
+// Takes chunks until the input's end is behind it or one has failed anywhere.
 void encode_chunks(EncodeJob& job, ChunkWorker& worker) {
     while (!job.stop.load(std::memory_order_relaxed)) {
         const std::uint64_t chunk = job.next_chunk.fetch_add(1, std::memory_order_relaxed);
-        if (chunk >= job.chunk_count) return;
+        if (chunk > job.end_chunk.load(std::memory_order_relaxed)) return;
         const PackingOutcome outcome = encode_chunk(job, chunk, worker);
         if (outcome != PackingOutcome::ok) {
             worker.failed_chunk = chunk;
@@ -104,30 +119,102 @@ void encode_chunks(EncodeJob& job, ChunkWorker& worker) {
     }
 }
 
-// Streams the literal-only form of `input`: the size header, then every byte as a literal
-// token, chunk by chunk.
-PackingOutcome write_literals(platform::File& input, std::uint32_t size, platform::File& output) {
-    // An empty input is still one chunk: the one with the header.
-    const std::uint64_t chunk_count = std::max<std::uint64_t>(1, (std::uint64_t{size} + kChunkBytes - 1) / kChunkBytes);
-    const bool positioned = platform::allows_positioned_io(input) && platform::allows_positioned_io(output);
+// Into a new file that replaces the output at the end: the tokens chunk by chunk, until
+// the input ends, then the size header, now that the size is known. The input is read to
+// its end, whatever size it announced.
+PackingOutcome encode_to_file(platform::File& input, platform::File& output) {
+    const bool positioned = platform::allows_positioned_io(input);
+    // A file on a disk tells roughly how much work there is; a pipe goes on one thread.
+    std::uint64_t expected = kChunkBytes;
+    if (positioned) expected = platform::file_size(input).value_or(0);
+    const std::uint64_t expected_chunks = expected / kChunkBytes + 1;
     const auto threads = static_cast<unsigned>(
-        positioned ? std::min<std::uint64_t>({platform::processor_count(), kMaxThreads, chunk_count}) : 1);
+        positioned ? std::min<std::uint64_t>({platform::processor_count(), kMaxThreads, expected_chunks}) : 1);
 
-    EncodeJob job{input, output, size, chunk_count, positioned};
+    EncodeJob job{input, output, positioned};
     // Allocated here, where running out of memory is reported.
     std::vector<ChunkWorker> workers;
     workers.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) workers.emplace_back(std::min<std::size_t>(kChunkBytes, size));
+    for (unsigned i = 0; i < threads; ++i) workers.emplace_back(std::min<std::uint64_t>(kChunkBytes, expected + 1));
     std::atomic<unsigned> next_worker{0};
     auto run = [&] { encode_chunks(job, workers[next_worker.fetch_add(1)]); };
     platform::run_side_by_side(threads, run);
 
     // Every chunk before the first that failed was taken, and succeeded, so that failure is
-    // the one a single thread working in order would have met.
-    const ChunkWorker* first = nullptr;
-    for (const ChunkWorker& worker : workers)
-        if (worker.failed_chunk != kNoChunk && (first == nullptr || worker.failed_chunk < first->failed_chunk)) first = &worker;
-    return first != nullptr ? first->failure : PackingOutcome::ok;
+    // the one a single thread working in order would have met, unless it lies past the end.
+    const std::uint64_t end_chunk = job.end_chunk.load();
+    const ChunkWorker* failed = nullptr;
+    const ChunkWorker* end = nullptr;
+    for (const ChunkWorker& worker : workers) {
+        if (worker.failed_chunk != kNoChunk && worker.failed_chunk <= end_chunk && (failed == nullptr || worker.failed_chunk < failed->failed_chunk))
+            failed = &worker;
+        if (worker.short_chunk == end_chunk) end = &worker;
+    }
+    if (failed != nullptr) return failed->failure;
+    if (end == nullptr) return PackingOutcome::read_failed;  // cannot happen: reading stops only at an end or a failure
+
+    const std::uint64_t size = end_chunk * kChunkBytes + end->short_length;
+    std::uint8_t header[kSizeHeaderBytes];
+    write_size_header(static_cast<std::uint32_t>(size), header);
+    // A chunk taken past the end (a file that grew meanwhile) may have written there.
+    if (!platform::write_all_at(output, 0, header, kSizeHeaderBytes) ||
+        !platform::set_file_length(output, literal_stream_size(size)))
+        return PackingOutcome::write_failed;
+    return PackingOutcome::ok;
+}
+
+// To a device or a pipe, which take the bytes in order: the size header comes first. A file
+// on a disk says its size up front, and must hold exactly that; anything else is read whole
+// first.
+PackingOutcome encode_in_order(platform::File& input, platform::File& output) {
+    platform::ByteBuffer content;
+    std::uint64_t size = 0;
+    const bool streamed = platform::allows_positioned_io(input);
+    if (streamed) {
+        size = platform::file_size(input).value_or(kNoChunk);
+        if (size > kMaxPackedContentBytes) return PackingOutcome::read_failed;
+    } else {
+        switch (platform::read_up_to(input, kMaxPackedContentBytes + 1, content)) {
+        case platform::ReadStatus::ok:
+            break;
+        case platform::ReadStatus::read_failed:
+            return PackingOutcome::read_failed;
+        case platform::ReadStatus::out_of_memory:
+            throw std::bad_alloc();
+        }
+        size = content.size();
+        if (size > kMaxPackedContentBytes) return PackingOutcome::too_large;
+    }
+
+    std::uint8_t header[kSizeHeaderBytes];
+    write_size_header(static_cast<std::uint32_t>(size), header);
+    if (!platform::write_all(output, header, kSizeHeaderBytes)) return PackingOutcome::write_failed;
+
+    EncodeJob job{input, output, false};
+    ChunkWorker worker(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size + 1)));
+    LiteralPacker packer;
+    for (std::uint64_t offset = 0;; offset += kChunkBytes) {
+        std::span<const std::uint8_t> piece;
+        if (streamed) {
+            const std::int64_t got = read_chunk(job, offset / kChunkBytes, worker);
+            // Exactly the announced size: a file that changes while it is read is not encoded.
+            if (got < 0 || offset + static_cast<std::uint64_t>(got) != std::min(size, offset + kChunkBytes))
+                return PackingOutcome::read_failed;
+            piece = {worker.plain.data(), static_cast<std::size_t>(got)};
+        } else {
+            piece = std::span<const std::uint8_t>(content).subspan(
+                static_cast<std::size_t>(offset), static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size - offset)));
+        }
+        std::size_t packed_bytes = pack_literals(packer, piece, worker.packed.data());
+        const bool last = piece.size() < kChunkBytes;
+        if (last) packed_bytes += finish_literals(packer, worker.packed.data() + packed_bytes);
+        if (!platform::write_all(output, worker.packed.data(), packed_bytes)) return PackingOutcome::write_failed;
+        if (last) return PackingOutcome::ok;
+    }
+}
+
+PackingOutcome write_literals(platform::File& input, platform::Output& output) {
+    return output.replaces() ? encode_to_file(input, output.file()) : encode_in_order(input, output.file());
 }
 
 }  // namespace

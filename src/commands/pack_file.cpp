@@ -8,18 +8,21 @@ namespace norvak {
 namespace {
 
 // The optimal parse needs the whole content at once.
-PackingOutcome write_packed(platform::File& input, std::uint32_t size, platform::File& output) {
-    std::vector<std::uint8_t> content(size);
-    std::size_t filled = 0;
-    while (filled < content.size()) {
-        std::int64_t got = platform::read_some(input, content.data() + filled, content.size() - filled);
-        // The end of the file before `size` bytes means it shrank: never invent bytes.
-        if (got <= 0) return PackingOutcome::read_failed;
-        filled += static_cast<std::size_t>(got);
+PackingOutcome write_packed(platform::File& input, platform::Output& output) {
+    platform::ByteBuffer content;
+    // One byte past the largest content tells that the input is too large.
+    switch (platform::read_up_to(input, kMaxPackedContentBytes + 1, content)) {
+    case platform::ReadStatus::ok:
+        break;
+    case platform::ReadStatus::read_failed:
+        return PackingOutcome::read_failed;
+    case platform::ReadStatus::out_of_memory:
+        throw std::bad_alloc();
     }
+    if (content.size() > kMaxPackedContentBytes) return PackingOutcome::too_large;
     std::vector<std::uint8_t> stream = pack_stream(content);
-    content = std::vector<std::uint8_t>();
-    if (!platform::write_all(output, stream.data(), stream.size())) return PackingOutcome::write_failed;
+    content = platform::ByteBuffer();
+    if (!platform::write_all(output.file(), stream.data(), stream.size())) return PackingOutcome::write_failed;
     return PackingOutcome::ok;
 }
 

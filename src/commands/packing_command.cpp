@@ -11,7 +11,14 @@ namespace {
 void say(std::string_view text) { platform::print_line(platform::ConsoleStream::out, text); }
 
 std::string_view failure_text(PackingOutcome outcome) {
-    return outcome == PackingOutcome::read_failed ? "can not read input file." : "can not write output file.";
+    switch (outcome) {
+    case PackingOutcome::read_failed:
+        return "can not read input file.";
+    case PackingOutcome::too_large:
+        return "can not encode a file of 2 GiB or more.";
+    default:
+        return "can not write output file.";
+    }
 }
 
 }  // namespace
@@ -23,19 +30,22 @@ bool run_packing_command(const std::string& input_path, const std::string& outpu
         say("can not open input file.");
         return false;
     }
-    std::optional<std::uint64_t> size = platform::file_size(input);
-    if (!size) {
-        say("can not read input file.");
-        return false;
+    // A file on a disk says its size: from 2^31 bytes on the header would read as stored
+    // mode, so refuse before the output is touched. Pipes and devices are judged as they
+    // are read.
+    if (platform::allows_positioned_io(input)) {
+        std::optional<std::uint64_t> size = platform::file_size(input);
+        if (!size) {
+            say("can not read input file.");
+            return false;
+        }
+        if (*size > kMaxPackedContentBytes) {
+            say(failure_text(PackingOutcome::too_large));
+            return false;
+        }
     }
-    // From 2^31 bytes on the header would read as stored mode: refuse before the output
-    // is touched.
-    if (*size > kMaxPackedContentBytes) {
-        say("can not encode a file of 2 GiB or more.");
-        return false;
-    }
-    // Opened only now, so a missing or unusable input never costs an existing output.
-    platform::File output = platform::open_output(output_path, input);
+    // Opened only now, so a missing or unusable input never costs a thing.
+    platform::Output output = platform::open_output(output_path, &input);
     if (!output.is_open()) {
         say("can not open output file.");
         return false;
@@ -44,20 +54,22 @@ bool run_packing_command(const std::string& input_path, const std::string& outpu
     PackingOutcome outcome = PackingOutcome::ok;
     bool out_of_memory = false;
     try {
-        outcome = write_stream(input, static_cast<std::uint32_t>(*size), output);
+        outcome = write_stream(input, output);
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
     }
     platform::close_file(input);
-    bool output_closed = platform::close_file(output);
-    if (outcome == PackingOutcome::ok && !output_closed) outcome = PackingOutcome::write_failed;
+    if (!out_of_memory && outcome == PackingOutcome::ok && !platform::commit_output(output))
+        outcome = PackingOutcome::write_failed;
 
     if (out_of_memory || outcome != PackingOutcome::ok) {
-        platform::remove_partial_output(output_path);
+        output = platform::Output();  // the new file goes; the old output stays as it was
         say(out_of_memory ? "not enough memory to pack input file." : failure_text(outcome));
         return false;
     }
-    say(std::string(done_text) + output_path);
+    // Data written to standard output itself stays clean of the message.
+    platform::print_line(output.is_standard_output() ? platform::ConsoleStream::err : platform::ConsoleStream::out,
+                         std::string(done_text) + output_path);
     return true;
 }
 

@@ -13,23 +13,6 @@
 
 namespace norvak::platform {
 
-// ---------------------------------------------------------------------------------------
-// Whole files through binary streams: how Decode reads its input and writes its output.
-
-enum class ReadStatus { ok, cannot_open, read_failed, out_of_memory };
-
-// Reads the whole file at `path` into `contents`. A directory cannot be opened.
-ReadStatus read_whole_file(const std::string& path, ByteBuffer& contents);
-
-enum class WriteStatus { ok, cannot_open, write_failed };
-
-// Creates or empties `path` and writes `data`. On write_failed a partial regular file is
-// removed again; a device (say /dev/full) is left alone.
-WriteStatus write_whole_file(const std::string& path, std::span<const std::uint8_t> data);
-
-// ---------------------------------------------------------------------------------------
-// Streamed files: how Encode and Pack read their input and write their output.
-
 // An open native file, closed when it goes out of scope. Move-only.
 class File {
 public:
@@ -65,10 +48,6 @@ private:
 // nobody write it). Fails for a directory.
 File open_input(const std::string& path);
 
-// Creates or empties `path` for writing, unshared. Fails for a directory and for the very
-// file `input` has open (through any path or hard link); that file is left as it was.
-File open_output(const std::string& path, const File& input);
-
 // The file's length in bytes.
 std::optional<std::uint64_t> file_size(const File& file);
 
@@ -90,10 +69,20 @@ std::int64_t read_at(File& file, std::uint64_t offset, std::uint8_t* buffer, std
 // positioned I/O.
 bool write_all_at(File& file, std::uint64_t offset, const std::uint8_t* data, std::size_t size);
 
+// Cuts or extends the file to exactly `size` bytes. For regular files.
+bool set_file_length(File& file, std::uint64_t size);
+
 // Closes the file; false when the system reports that the last writes failed.
 bool close_file(File& file);
 
-// Removes the output a failed command left behind, if it is a regular file.
-void remove_partial_output(const std::string& path);
+// ---------------------------------------------------------------------------------------
+// Built on the calls above, the same on every system.
+
+enum class ReadStatus { ok, read_failed, out_of_memory };
+
+// Reads on from the file's current position, appending to `contents`, until the file ends
+// or `contents` holds `limit` bytes: a pipe or a device is read as far as it goes, not as
+// far as a size says. A plain file's announced size only sizes the buffer up front.
+ReadStatus read_up_to(File& file, std::uint64_t limit, ByteBuffer& contents);
 
 }  // namespace norvak::platform

@@ -5,14 +5,8 @@
 #endif
 #include <windows.h>
 
-#include <io.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <limits>
-#include <memory>
-#include <new>
-#include <stdexcept>
 
 namespace norvak::platform {
 namespace {
@@ -23,9 +17,6 @@ std::intptr_t native_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(
 
 // One ReadFile or WriteFile call moves at most this much, well inside a DWORD.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
-
-// Reading past a file's announced size, in this step.
-constexpr std::size_t kTailChunk = 64 * 1024;
 
 // Only plain files on a disk: not a directory, a console, a pipe or NUL.
 bool is_regular_file(HANDLE handle) {
@@ -41,14 +32,6 @@ bool is_directory(HANDLE handle) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Closes a binary stream when it goes out of scope.
-struct StreamCloser {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using Stream = std::unique_ptr<std::FILE, StreamCloser>;
-
-HANDLE handle_of(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
-
 }  // namespace
 
 File::~File() {
@@ -60,16 +43,6 @@ File open_input(const std::string& path) {
     // opening one needs FILE_FLAG_BACKUP_SEMANTICS.
     File file(native_of(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr)));
-    if (file.is_open() && is_directory(handle_of(file))) return File();
-    return file;
-}
-
-File open_output(const std::string& path, const File& input) {
-    // The input is open without FILE_SHARE_WRITE, so opening that very file (under any
-    // name or hard link) fails with a sharing violation before CREATE_ALWAYS empties it.
-    static_cast<void>(input);
-    File file(native_of(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (file.is_open() && is_directory(handle_of(file))) return File();
     return file;
 }
@@ -144,73 +117,10 @@ bool close_file(File& file) {
     return CloseHandle(reinterpret_cast<HANDLE>(file.release())) != 0;
 }
 
-void remove_partial_output(const std::string& path) {
-    // Look at what the name is now before deleting: never a directory or a device.
-    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return;
-    bool regular = is_regular_file(handle);
-    CloseHandle(handle);
-    if (regular) DeleteFileA(path.c_str());
-}
-
-ReadStatus read_whole_file(const std::string& path, ByteBuffer& contents) {
-    contents.clear();
-    Stream stream(std::fopen(path.c_str(), "rb"));
-    if (!stream) return ReadStatus::cannot_open;
-    HANDLE handle = handle_of(stream.get());
-    if (handle == INVALID_HANDLE_VALUE || is_directory(handle)) return ReadStatus::cannot_open;
-    try {
-        // Size the buffer once from the announced size, so a large file is not held twice
-        // while a growing vector copies itself. A 32-bit process cannot hold 4 GiB or more.
-        LARGE_INTEGER announced{};
-        std::uint64_t announced_size = 0;
-        if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &announced) && announced.QuadPart > 0)
-            announced_size = static_cast<std::uint64_t>(announced.QuadPart);
-        if (announced_size > contents.max_size() || announced_size > std::numeric_limits<std::size_t>::max())
-            return ReadStatus::out_of_memory;
-        contents.resize(static_cast<std::size_t>(announced_size));
-        std::size_t filled = 0;
-        while (filled < contents.size()) {
-            std::size_t wanted = std::min(contents.size() - filled, kMaxTransfer);
-            std::size_t got = std::fread(contents.data() + filled, 1, wanted, stream.get());
-            filled += got;
-            if (got < wanted) break;
-        }
-        if (std::ferror(stream.get())) return ReadStatus::read_failed;
-        contents.resize(filled);
-        // Whatever lies past the announced size (a growing file, a pipe).
-        std::vector<std::uint8_t> chunk(kTailChunk);
-        for (;;) {
-            std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stream.get());
-            contents.insert(contents.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-            if (got < chunk.size()) break;
-        }
-        if (std::ferror(stream.get())) return ReadStatus::read_failed;
-    } catch (const std::bad_alloc&) {
-        contents = ByteBuffer();
-        return ReadStatus::out_of_memory;
-    } catch (const std::length_error&) {
-        contents = ByteBuffer();
-        return ReadStatus::out_of_memory;
-    }
-    return ReadStatus::ok;
-}
-
-WriteStatus write_whole_file(const std::string& path, std::span<const std::uint8_t> data) {
-    Stream stream(std::fopen(path.c_str(), "wb"));
-    if (!stream) return WriteStatus::cannot_open;
-    bool written = true;
-    for (std::size_t done = 0; written && done < data.size();) {
-        std::size_t wanted = std::min(data.size() - done, kMaxTransfer);
-        std::size_t put = std::fwrite(data.data() + done, 1, wanted, stream.get());
-        done += put;
-        written = put == wanted;
-    }
-    bool closed = std::fclose(stream.release()) == 0;
-    if (written && closed) return WriteStatus::ok;
-    remove_partial_output(path);
-    return WriteStatus::write_failed;
+bool set_file_length(File& file, std::uint64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return SetFileInformationByHandle(handle_of(file), FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
 }  // namespace norvak::platform

@@ -1,12 +1,16 @@
 #include "platform/self_image.h"
 
+#include <limits>
+
 #include "platform/files.h"
 
 namespace norvak::platform {
 
 std::optional<ByteBuffer> read_own_executable() {
+    File file = open_input("/proc/self/exe");
     ByteBuffer image;
-    if (read_whole_file("/proc/self/exe", image) != ReadStatus::ok) return std::nullopt;
+    if (!file.is_open() || read_up_to(file, std::numeric_limits<std::uint64_t>::max(), image) != ReadStatus::ok)
+        return std::nullopt;
     return image;
 }
 

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace norvak::cli_test {
 namespace {
@@ -84,28 +86,31 @@ RunResult CliTest::run(const std::vector<std::string>& args, const Limits& limit
     return run_program(program_path(), args, limits);
 }
 
-RunResult CliTest::run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                               const Limits& limits) const {
-    const std::filesystem::path out_file = root_ / "stdout";
-    const std::filesystem::path err_file = root_ / "stderr";
+namespace {
 
-    std::vector<std::string> argv_strings;
+std::vector<std::string> command_of(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    std::vector<std::string> command;
     const std::string launcher = env_or("NORVAK_LAUNCHER", "");
-    if (!launcher.empty()) argv_strings.push_back(launcher);
-    argv_strings.push_back(program.string());
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argv_strings) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    if (!launcher.empty()) command.push_back(launcher);
+    command.push_back(program.string());
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
 
+// Starts `command` in `work` with the given standard streams (descriptors of the caller's,
+// closed in the child after they are moved into place) and limits.
+pid_t spawn(std::vector<std::string> command, const std::filesystem::path& work, int in, int out, int err,
+            const Limits& limits) {
+    std::vector<char*> argv;
+    for (std::string& arg : command) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
-        if (chdir(work_.c_str()) != 0) _exit(125);
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        if (chdir(work.c_str()) != 0) _exit(125);
+        signal(SIGPIPE, SIG_DFL);
         if (limits.address_space) set_limit(RLIMIT_AS, *limits.address_space);
         if (limits.file_size) {
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
@@ -114,13 +119,94 @@ RunResult CliTest::run_program(const std::filesystem::path& program, const std::
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    return child;
+}
+
+int wait_for(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) throw std::runtime_error("waitpid failed");
     }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int open_capture(const std::filesystem::path& file) { return open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+
+}  // namespace
+
+Started CliTest::start(const std::vector<std::string>& args, const Limits& limits) const {
+    const std::string tag = std::to_string(++starts_);
+    Started started{-1, root_ / ("stdout-" + tag), root_ / ("stderr-" + tag)};
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int out = open_capture(started.out);
+    int err = open_capture(started.err);
+    started.pid = spawn(command_of(program_path(), args), work_, in, out, err, limits);
+    for (int fd : {in, out, err}) if (fd >= 0) close(fd);
+    return started;
+}
+
+RunResult CliTest::finish(const Started& started) const {
     RunResult result;
-    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exit_status = wait_for(started.pid);
+    result.out = slurp(started.out);
+    result.err = slurp(started.err);
+    return result;
+}
+
+RunResult CliTest::run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                               const Limits& limits) const {
+    const std::filesystem::path out_file = root_ / "stdout";
+    const std::filesystem::path err_file = root_ / "stderr";
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int out = open_capture(out_file);
+    int err = open_capture(err_file);
+    pid_t child = spawn(command_of(program, args), work_, in, out, err, limits);
+    for (int fd : {in, out, err}) if (fd >= 0) close(fd);
+    RunResult result;
+    result.exit_status = wait_for(child);
     result.out = slurp(out_file);
+    result.err = slurp(err_file);
+    return result;
+}
+
+RunResult CliTest::run_with(const std::vector<std::string>& args, const Streams& streams) const {
+    signal(SIGPIPE, SIG_IGN);  // the program may stop reading before the input ends
+    int input_pipe[2] = {-1, -1};
+    int output_pipe[2] = {-1, -1};
+    if (streams.input && pipe2(input_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (streams.output_to_pipe && pipe2(output_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const std::filesystem::path out_file = root_ / "stdout";
+    const std::filesystem::path err_file = root_ / "stderr";
+    int in = streams.input ? input_pipe[0] : open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int out = streams.output_to_pipe ? output_pipe[1] : open_capture(out_file);
+    int err = open_capture(err_file);
+    pid_t child = spawn(command_of(program_path(), args), work_, in, out, err, {});
+    for (int fd : {in, out, err}) close(fd);
+
+    std::thread feeder;
+    if (streams.input) {
+        feeder = std::thread([fd = input_pipe[1], &bytes = *streams.input] {
+            for (std::size_t done = 0; done < bytes.size();) {
+                ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+                if (put <= 0) break;
+                done += static_cast<std::size_t>(put);
+            }
+            close(fd);
+        });
+    }
+    RunResult result;
+    if (streams.output_to_pipe) {
+        char buffer[65536];
+        for (;;) {
+            ssize_t got = read(output_pipe[0], buffer, sizeof buffer);
+            if (got <= 0) break;
+            result.out.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(output_pipe[0]);
+    }
+    if (feeder.joinable()) feeder.join();
+    result.exit_status = wait_for(child);
+    if (!streams.output_to_pipe) result.out = slurp(out_file);
     result.err = slurp(err_file);
     return result;
 }
@@ -140,6 +226,13 @@ std::string CliTest::read_file(std::string_view name) const { return slurp(path(
 bool CliTest::exists(std::string_view name) const {
     std::error_code ignored;
     return std::filesystem::exists(std::filesystem::symlink_status(path(name), ignored));
+}
+
+std::vector<std::string> CliTest::entries(std::string_view folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(work_ / folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string to_string(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -30,6 +30,20 @@ struct Limits {
     std::optional<std::uint64_t> file_size;      // RLIMIT_FSIZE, bytes (SIGXFSZ ignored)
 };
 
+// How the program's standard input and output are connected instead of /dev/null and a
+// file.
+struct Streams {
+    std::optional<std::string> input;  // fed through a pipe, which is then closed
+    bool output_to_pipe = false;       // standard output a pipe, read to its end
+};
+
+// A run started and not yet waited for.
+struct Started {
+    int pid = -1;
+    std::filesystem::path out;
+    std::filesystem::path err;
+};
+
 // The program's console encoding, made independently of it.
 std::string gbk(std::string_view utf8);
 
@@ -59,16 +73,26 @@ protected:
     RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                           const Limits& limits = {}) const;
 
+    // Runs the program with its standard streams connected as `streams` says.
+    RunResult run_with(const std::vector<std::string>& args, const Streams& streams) const;
+    // Starts the program without waiting for it, so a test can run several at once or
+    // stop one; each start captures its own output.
+    Started start(const std::vector<std::string>& args, const Limits& limits = {}) const;
+    RunResult finish(const Started& started) const;
+
     // Files in the work directory, by name.
     std::filesystem::path path(std::string_view name) const { return work_ / name; }
     void write_file(std::string_view name, std::string_view bytes) const;
     void write_file(std::string_view name, const std::vector<std::uint8_t>& bytes) const;
     std::string read_file(std::string_view name) const;
     bool exists(std::string_view name) const;
+    // The names in a folder of the work directory, sorted.
+    std::vector<std::string> entries(std::string_view folder = ".") const;
 
 private:
     std::filesystem::path root_;  // captures live here, next to the work directory
     std::filesystem::path work_;
+    mutable int starts_ = 0;
 };
 
 // The program's path from NORVAK_EXE.

@@ -94,13 +94,18 @@ TEST_F(DecodeTest, OutputReplacesALongerExistingFile) {
     EXPECT_EQ(decode(literal_stream("short")), "short");
 }
 
+// The output replaces the input only once the content is whole; a hard link to the old
+// file keeps the old bytes, as with editors that save the same way.
 TEST_F(DecodeTest, FileDecodesOntoItself) {
     const std::string content = random_bytes(70000, 3);
-    write_file("save", literal_stream(content));
+    const std::string stream = literal_stream(content);
+    write_file("save", stream);
     std::filesystem::create_hard_link(path("save"), path("link"));
-    RunResult result = run({"Decode", "save", "link"});
-    EXPECT_EQ(result.out, console_lines({"file has decoded to link"}));
+    RunResult result = run({"Decode", "save", "save"});
+    EXPECT_EQ(result.out, console_lines({"file has decoded to save"}));
     EXPECT_EQ(read_file("save"), content);
+    EXPECT_EQ(read_file("link"), stream);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"link", "save"}));
 }
 
 // Damaged streams: one line on standard error naming the fault; the output is neither

@@ -1,11 +1,13 @@
 // What each command does when its files are missing, unusable, the same file, too large,
-// or fail while being read or written: one line saying so, no success line, and no
-// output left behind that the failure could have damaged.
+// or fail while being read or written: one line saying so, no success line, and every
+// existing output exactly as it was.
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cli/cli_harness.h"
 
@@ -98,22 +100,71 @@ TEST_P(FileFaultTest, FullDeviceIsReportedAndNotRemoved) {
 }
 
 // A write that fails part way (the file size limit, which a program under Wine meets too):
-// the partial file is removed. The second limit fails a write well into the file, after
-// whole pieces of it were written (Encode writes its chunks on several threads).
-TEST_P(FileFaultTest, PartialOutputIsRemovedAfterAFailedWrite) {
+// an existing output is left as it was, a new one is not made, and the command's own new
+// file is gone. The second limit fails a write well into the file, after whole pieces of it
+// were written (Encode writes its chunks on several threads).
+TEST_P(FileFaultTest, FailedWriteLeavesTheOutputAsItWas) {
     write_file("in", input_of_size(1200000));
+    write_file("out", "earlier content");
     for (std::uint64_t limit : {64 * 1024, 700 * 1024}) {
-        write_file("out", "earlier content");
-        expect_report(run_command("in", "out", Limits{{}, limit}), command().cannot_write_output);
-        EXPECT_FALSE(exists("out")) << limit;
+        for (const char* output : {"out", "new"})
+            expect_report(run_command("in", output, Limits{{}, limit}), command().cannot_write_output);
+        EXPECT_EQ(read_file("out"), "earlier content") << limit;
+        EXPECT_EQ(entries(), (std::vector<std::string>{"in", "out"})) << limit;
     }
-    // The same run without the limit succeeds, so the limit was what failed it.
+    // The same run without the limit replaces the longer-lived output, so the limit was what
+    // failed it.
     RunResult unlimited = run_command("in", "out");
     EXPECT_EQ(unlimited.out, console_lines({command().success_prefix + "out"}));
-    EXPECT_TRUE(exists("out"));
+    EXPECT_GT(read_file("out").size(), 1000000u);
+}
+
+// A disk that fills up, on a small file system of the test's own (root only): a new output
+// is not made, an existing one (for Decode, even the input it is written over) stays as it
+// was, and nothing else is left on the disk.
+class FullDiskTest : public FileFaultTest {
+protected:
+    void SetUp() override {
+        FileFaultTest::SetUp();
+        std::filesystem::create_directory(path("disk"));
+        if (geteuid() != 0 || mount("tmpfs", path("disk").c_str(), "tmpfs", 0, "size=1m") != 0)
+            GTEST_SKIP() << "no small file system can be made here (needs root)";
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) umount2(path("disk").c_str(), MNT_DETACH);
+        FileFaultTest::TearDown();
+    }
+
+private:
+    bool mounted_ = false;
+};
+
+TEST_P(FullDiskTest, LeavesEveryOldFileAsItWas) {
+    write_file("large", input_of_size(1200 * 1024));  // its output alone is larger than the disk
+    expect_report(run_command("large", "disk/new.bin"), command().cannot_write_output);
+    EXPECT_EQ(entries("disk"), std::vector<std::string>{});
+
+    const std::string old = random_bytes(600 * 1024, 2);
+    write_file("disk/old.bin", old);
+    write_file("small", input_of_size(600 * 1024));  // fits alone, not beside the old output
+    expect_report(run_command("small", "disk/old.bin"), command().cannot_write_output);
+    EXPECT_EQ(read_file("disk/old.bin"), old);
+    std::vector<std::string> left{"old.bin"};
+
+    if (command().word == "Decode") {
+        write_file("disk/save", input_of_size(300 * 1024));
+        const std::string save = read_file("disk/save");
+        expect_report(run_command("disk/save", "disk/save"), command().cannot_write_output);
+        EXPECT_EQ(read_file("disk/save"), save);
+        left.push_back("save");
+    }
+    EXPECT_EQ(entries("disk"), left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FileFaultTest, ::testing::Values(kEncode, kPack, kDecode),
+                         [](const auto& test_info) { return test_info.param.word; });
+INSTANTIATE_TEST_SUITE_P(Commands, FullDiskTest, ::testing::Values(kEncode, kPack, kDecode),
                          [](const auto& test_info) { return test_info.param.word; });
 
 // Encode and Pack read while they write, so they must refuse to write over their input.
@@ -145,19 +196,19 @@ TEST_P(PackingFaultTest, InputOfTwoGiBOrMoreIsRefused) {
     }
 }
 
-// Files under /sys announce 4096 bytes and hold fewer: the input ends before its size,
-// as a file does that shrinks while it is read. Missing bytes must never become zeros.
-// Wine shows the Windows program the same announced size and the same short read.
-TEST_P(PackingFaultTest, InputEndingBeforeItsSizeIsAReadFailure) {
+// Files under /sys announce 4096 bytes and hold fewer, as a file does that shrinks while it
+// is read: the content is what reading the file to its end gives, never zeros for the
+// missing bytes. Wine shows the Windows program the same announced size and short read.
+TEST_P(PackingFaultTest, InputIsReadToItsEndNotToItsAnnouncedSize) {
     const std::filesystem::path shrinking = "/sys/devices/system/cpu/online";
     std::error_code error;
     const std::uintmax_t announced = std::filesystem::file_size(shrinking, error);
     std::ifstream in(shrinking, std::ios::binary);
     const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (error || held.size() >= announced) GTEST_SKIP() << "no file here holds fewer bytes than its size";
-    write_file("kept.bin", "earlier content");
-    expect_report(run_command(shrinking.string(), "kept.bin"), "can not read input file.");
-    EXPECT_FALSE(exists("kept.bin"));
+    EXPECT_EQ(run_command(shrinking.string(), "out.sav").out, console_lines({command().success_prefix + "out.sav"}));
+    run({"Decode", "out.sav", "out.bin"});
+    EXPECT_EQ(read_file("out.bin"), held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PackingFaultTest, ::testing::Values(kEncode, kPack),

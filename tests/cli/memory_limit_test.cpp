@@ -51,7 +51,7 @@ TEST_F(MemoryLimitTest, ContentLargerThanMemoryIsReported) {
 }
 
 // Pack holds the whole content and the parse's tables: too large a file is reported, and
-// the emptied output is not left behind.
+// the existing output is left as it was.
 TEST_F(MemoryLimitTest, PackOfAFileLargerThanMemoryIsReported) {
     NORVAK_SKIP_UNDER_LAUNCHER();
     if (!starts_under(128 * kMiB)) GTEST_SKIP() << "the program does not start under a 128 MB limit";
@@ -62,7 +62,8 @@ TEST_F(MemoryLimitTest, PackOfAFileLargerThanMemoryIsReported) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, console_lines({"not enough memory to pack input file."}));
     EXPECT_EQ(result.err, "");
-    EXPECT_FALSE(exists("kept.bin"));
+    EXPECT_EQ(read_file("kept.bin"), "earlier content");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"kept.bin", "plain"}));
 }
 
 }  // namespace

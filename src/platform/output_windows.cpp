@@ -1,0 +1,114 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "platform/output.h"
+#include "platform/output_name.h"
+
+namespace norvak::platform {
+namespace {
+
+HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(file.native()); }
+
+std::intptr_t native_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether `handle` reaches what standard output does: the same file on a disk, or the
+// console.
+bool is_standard_output(HANDLE handle) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode) && GetConsoleMode(out, &mode)) return true;
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    return GetFileType(handle) == FILE_TYPE_DISK && GetFileType(out) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(handle, &a) && GetFileInformationByHandle(out, &b) && same_file(a, b);
+}
+
+std::size_t last_separator(const std::string& path) { return path.find_last_of("\\/:"); }
+
+std::string directory_part(const std::string& path) {
+    const std::size_t separator = last_separator(path);
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+std::string name_part(const std::string& path) {
+    const std::size_t separator = last_separator(path);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// The attributes a replacement keeps; read-only never gets this far.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+}  // namespace
+
+void Output::discard() noexcept {
+    close_file(file_);
+    if (!temporary_path_.empty()) DeleteFileA(temporary_path_.c_str());
+    temporary_path_.clear();
+}
+
+Output open_output(const std::string& path, const File* input) {
+    Output output;
+    // Opening the existing output for writing changes nothing, and answers whether it may
+    // be written exactly as writing it in place would have: a read-only file, a folder, a
+    // file another program holds, or the input itself (opened without write sharing) all
+    // fail here.
+    File probe(native_of(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    if (probe.is_open()) {
+        if (GetFileType(handle_of(probe)) != FILE_TYPE_DISK) {
+            // A device, a console or a pipe: nothing to replace.
+            output.is_standard_output_ = is_standard_output(handle_of(probe));
+            output.file_ = std::move(probe);
+            return output;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle_of(probe), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return output;
+        BY_HANDLE_FILE_INFORMATION input_info{};
+        if (input != nullptr && GetFileInformationByHandle(handle_of(*input), &input_info) && same_file(info, input_info))
+            return output;
+        if (info.dwFileAttributes & kKeptAttributes) attributes = info.dwFileAttributes & kKeptAttributes;
+        output.is_standard_output_ = is_standard_output(handle_of(probe));
+        close_file(probe);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return output;
+    }
+
+    const std::string directory = directory_part(path);
+    for (int attempt = 0; attempt < 100 && !output.is_open(); ++attempt) {
+        std::string temporary = directory + temporary_name(name_part(path));
+        output.file_ = File(native_of(
+            CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr)));
+        if (output.is_open()) output.temporary_path_ = std::move(temporary);
+        else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return output;
+    }
+    if (output.is_open()) output.target_path_ = path;
+    return output;
+}
+
+bool commit_output(Output& output) {
+    if (!output.replaces()) return close_file(output.file_);
+    // The data must be on the disk before the name points at it.
+    bool done = FlushFileBuffers(handle_of(output.file_)) != 0;
+    done = close_file(output.file_) && done;
+    if (done)
+        done = MoveFileExA(output.temporary_path_.c_str(), output.target_path_.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!done) {
+        output.discard();
+        return false;
+    }
+    output.temporary_path_.clear();
+    return true;
+}
+
+}  // namespace norvak::platform
