@@ -70,12 +70,18 @@ endif()
 file(WRITE "${readme_dir}/readme_shared.cmake" "${cmake_snippet}")
 file(WRITE "${readme_dir}/readme_static.cmake" "${cmake_static_snippet}")
 
-# The C compiler that goes with the C++ one, so that sanitized C programs use its runtime.
+# C is compiled by the C++ compiler's family, so that sanitized programs have one runtime.
+# Linked by clang's C driver, they would lack the C++ parts of it that a sanitized C++
+# library needs.
 get_filename_component(cxx_name "${CXX_COMPILER}" NAME)
 get_filename_component(cxx_dir "${CXX_COMPILER}" DIRECTORY)
 set(c_compiler cc)
+set(c_link_extra "")
 if(cxx_name MATCHES "^clang\\+\\+(.*)$")
   set(c_compiler "${cxx_dir}/clang${CMAKE_MATCH_1}")
+  if(LINK_FLAGS MATCHES "-fsanitize=")
+    set(c_link_extra "-fsanitize-link-c++-runtime -lstdc++")
+  endif()
 elseif(cxx_name MATCHES "^g\\+\\+(.*)$")
   set(c_compiler "${cxx_dir}/gcc${CMAKE_MATCH_1}")
 endif()
@@ -96,7 +102,7 @@ run_step("configure consumer" "${CMAKE_COMMAND}" -S "${CONSUMER_SOURCE_DIR}" -B 
   -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_C_COMPILER=${c_compiler}
   -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_BUILD_TYPE=Debug
   "-DCMAKE_C_FLAGS=${COMPILE_FLAGS}" "-DCMAKE_CXX_FLAGS=${COMPILE_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}"
-  -DREADME_DIR=${readme_dir} -DEXAMPLES_DIR=${EXAMPLES_DIR})
+  "-DCMAKE_C_STANDARD_LIBRARIES=${c_link_extra}" -DREADME_DIR=${readme_dir} -DEXAMPLES_DIR=${EXAMPLES_DIR})
 run_step("build consumer" "${CMAKE_COMMAND}" --build "${CONSUMER_BINARY_DIR}")
 foreach(program IN ITEMS consumer_cpp consumer_c)
   run_step("run ${program}" "${CONSUMER_BINARY_DIR}/${program}")
@@ -164,12 +170,16 @@ string(REGEX REPLACE "(^|\n)export PKG_CONFIG_PATH=[^\n]*" "\\1" pkg_config_chec
 if(pkg_config_check STREQUAL pkg_config_lines)
   message(FATAL_ERROR "the README's pkg-config lines do not set PKG_CONFIG_PATH:\n${pkg_config_snippet}")
 endif()
-string(REGEX REPLACE "(^|\n)cc my_tool\\.c " "\\1${c_compiler} ${compile_flags} ${strict} ${readme_dir}/my_tool.c "
+set(out "${CONSUMER_BINARY_DIR}/pkg_config")
+string(REGEX REPLACE "(^|\n)cc my_tool\\.c ([^\n]*) -o my_tool(\n|$)"
+  "\\1${c_compiler} ${compile_flags} ${strict} ${readme_dir}/my_tool.c \\2 ${LINK_FLAGS} ${c_link_extra} -o ${out}_c_VARIANT\\3"
   pkg_config_lines "${pkg_config_lines}")
-string(REGEX REPLACE "(^|\n)c\\+\\+ ([^\n]*)my_tool\\.cpp " "\\1${CXX_COMPILER} ${compile_flags} ${strict} \\2${readme_dir}/my_tool.cpp "
+string(REGEX REPLACE "(^|\n)c\\+\\+ ([^\n]*)my_tool\\.cpp ([^\n]*) -o my_tool(\n|$)"
+  "\\1${CXX_COMPILER} ${compile_flags} ${strict} \\2${readme_dir}/my_tool.cpp \\3 ${LINK_FLAGS} -o ${out}_cpp_VARIANT\\4"
   pkg_config_lines "${pkg_config_lines}")
-string(REGEX REPLACE "(my_tool\\.(c|cpp) [^\n]*) -o my_tool" "\\1 ${LINK_FLAGS} -o ${CONSUMER_BINARY_DIR}/pkg_config_\\2_VARIANT"
-  pkg_config_lines "${pkg_config_lines}")
+if(NOT pkg_config_lines MATCHES "_c_VARIANT" OR NOT pkg_config_lines MATCHES "_cpp_VARIANT")
+  message(FATAL_ERROR "the README's pkg-config lines do not build my_tool.c and my_tool.cpp:\n${pkg_config_snippet}")
+endif()
 foreach(variant IN ITEMS shared static)
   set(lines "${pkg_config_lines}")
   if(variant STREQUAL "static")
