@@ -9,9 +9,10 @@
 // can use a library built by another.
 #pragma once
 
+// One clear error, not a page of follow-on ones, when the standard is too old.
 #if __cplusplus < 202002L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 202002L)
 #error "norvak.hpp needs C++20; C programs use norvak/norvak.h"
-#endif
+#else
 
 #include <algorithm>
 #include <cstddef>
@@ -40,6 +41,7 @@ enum class Status : int {
     out_of_memory = NORVAK_ERROR_OUT_OF_MEMORY,
     invalid_argument = NORVAK_ERROR_INVALID_ARGUMENT,
     content_too_large = NORVAK_ERROR_CONTENT_TOO_LARGE,
+    content_over_limit = NORVAK_ERROR_CONTENT_OVER_LIMIT,
 };
 
 // Either the bytes a call produced, or why it could not produce them.
@@ -94,11 +96,14 @@ struct FreeBuffer {
 }  // namespace detail
 
 // The content of a packed stream, checked: a damaged stream gives its reason. The output
-// grows as content is produced, so a damaged header can not make it allocate 2 GiB.
-inline Result decode(std::span<const std::uint8_t> stream) {
+// grows as content is produced, so a damaged header can not make it allocate 2 GiB; a
+// valid stream can still describe up to 2 GiB, so give input from anyone a limit:
+// Status::content_over_limit when the header announces more than max_content_size bytes,
+// found before any memory is spent.
+inline Result decode(std::span<const std::uint8_t> stream, std::size_t max_content_size = SIZE_MAX) {
     std::uint8_t* raw = nullptr;
     std::size_t size = 0;
-    norvak_status status = norvak_decode_alloc(stream.data(), stream.size(), &raw, &size);
+    norvak_status status = norvak_decode_alloc_max(stream.data(), stream.size(), max_content_size, &raw, &size);
     std::unique_ptr<std::uint8_t, detail::FreeBuffer> content(raw);
     detail::throw_if_out_of_memory(status);
     if (status != NORVAK_OK) {
@@ -141,3 +146,5 @@ inline std::optional<std::size_t> content_size(std::span<const std::uint8_t> str
 }
 
 }  // namespace norvak
+
+#endif  // C++20

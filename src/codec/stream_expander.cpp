@@ -320,7 +320,8 @@ ExpandResult expand_stored(std::span<const std::uint8_t> body, std::span<std::ui
     if (body.size() < size) return {ExpandStatus::stored_truncated, size};
     const bool fits = output.size() >= size;
     const std::size_t count = fits ? static_cast<std::size_t>(size) : output.size();
-    if (count != 0) std::memcpy(output.data(), body.data(), count);
+    // memmove: a caller may hand in the stream's own bytes as the output.
+    if (count != 0) std::memmove(output.data(), body.data(), count);
     return {fits ? ExpandStatus::ok : ExpandStatus::output_too_small, size};
 }
 

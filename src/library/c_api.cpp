@@ -1,6 +1,7 @@
 // The C face of the library: plain pointers and sizes, status codes, no exceptions.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,6 +21,15 @@ using norvak::library::too_large_to_pack;
 
 // A pointer may be NULL only when its size is 0.
 bool valid_buffer(const void* pointer, size_t size) { return pointer != nullptr || size == 0; }
+
+// Whether two byte ranges share a byte; an empty range shares none. Written with
+// differences so that no end address is formed that could wrap around.
+bool overlap(const void* a, size_t a_size, const void* b, size_t b_size) {
+    if (a_size == 0 || b_size == 0) return false;
+    auto a_start = reinterpret_cast<std::uintptr_t>(a);
+    auto b_start = reinterpret_cast<std::uintptr_t>(b);
+    return a_start >= b_start ? a_start - b_start < b_size : b_start - a_start < a_size;
+}
 
 std::span<const std::uint8_t> input_span(const std::uint8_t* data, size_t size) {
     if (size == 0) return {};
@@ -44,9 +54,11 @@ constexpr std::size_t kEncodeChunkBytes = 4096;
 
 extern "C" {
 
-const char* norvak_version(void) { return NORVAK_VERSION_STRING; }
+const char* NORVAK_CALL norvak_version(void) { return NORVAK_VERSION_STRING; }
 
-norvak_status norvak_content_size(const uint8_t* stream, size_t stream_size, size_t* content_size) {
+unsigned NORVAK_CALL norvak_version_number(void) { return NORVAK_VERSION_NUMBER; }
+
+norvak_status NORVAK_CALL norvak_content_size(const uint8_t* stream, size_t stream_size, size_t* content_size) {
     if (!valid_buffer(stream, stream_size) || content_size == nullptr) return NORVAK_ERROR_INVALID_ARGUMENT;
     return guarded([&] {
         std::optional<std::uint64_t> size = norvak::announced_content_size(input_span(stream, stream_size));
@@ -56,19 +68,20 @@ norvak_status norvak_content_size(const uint8_t* stream, size_t stream_size, siz
     });
 }
 
-size_t norvak_encoded_size(size_t content_size) {
+size_t NORVAK_CALL norvak_encoded_size(size_t content_size) {
     if (too_large_to_pack(content_size)) return 0;
     return static_cast<size_t>(norvak::literal_stream_size(content_size));
 }
 
-size_t norvak_pack_bound(size_t content_size) {
+size_t NORVAK_CALL norvak_pack_bound(size_t content_size) {
     // An optimal parse is never longer than all literals, and never uses stored mode.
     return norvak_encoded_size(content_size);
 }
 
-norvak_status norvak_decode(const uint8_t* stream, size_t stream_size, uint8_t* out, size_t out_capacity,
-                            size_t* out_size) {
-    if (!valid_buffer(stream, stream_size) || !valid_buffer(out, out_capacity) || out_size == nullptr)
+norvak_status NORVAK_CALL norvak_decode(const uint8_t* stream, size_t stream_size, uint8_t* out,
+                                        size_t out_capacity, size_t* out_size) {
+    if (!valid_buffer(stream, stream_size) || !valid_buffer(out, out_capacity) || out_size == nullptr ||
+        overlap(stream, stream_size, out, out_capacity))
         return NORVAK_ERROR_INVALID_ARGUMENT;
     *out_size = 0;
     return guarded([&] {
@@ -81,11 +94,16 @@ norvak_status norvak_decode(const uint8_t* stream, size_t stream_size, uint8_t* 
     });
 }
 
-norvak_status norvak_decode_alloc(const uint8_t* stream, size_t stream_size, uint8_t** out, size_t* out_size) {
+norvak_status NORVAK_CALL norvak_decode_alloc_max(const uint8_t* stream, size_t stream_size,
+                                                  size_t max_content_size, uint8_t** out, size_t* out_size) {
     if (!valid_buffer(stream, stream_size) || out == nullptr || out_size == nullptr)
         return NORVAK_ERROR_INVALID_ARGUMENT;
     *out = nullptr;
     *out_size = 0;
+    // The buffers never grow past the announced size, so refusing that size up front keeps
+    // every allocation within the limit.
+    std::optional<std::uint64_t> announced = norvak::announced_content_size(input_span(stream, stream_size));
+    if (announced && *announced > std::uint64_t{max_content_size}) return NORVAK_ERROR_CONTENT_OVER_LIMIT;
     std::uint8_t* buffer = nullptr;
     // Each attempt starts over, so the old bytes need not be kept: free, then allocate.
     auto grow = [&buffer](std::size_t capacity) -> std::optional<std::span<std::uint8_t>> {
@@ -109,14 +127,20 @@ norvak_status norvak_decode_alloc(const uint8_t* stream, size_t stream_size, uin
     return status;
 }
 
-void norvak_free(void* buffer) { std::free(buffer); }
+norvak_status NORVAK_CALL norvak_decode_alloc(const uint8_t* stream, size_t stream_size, uint8_t** out,
+                                              size_t* out_size) {
+    return norvak_decode_alloc_max(stream, stream_size, SIZE_MAX, out, out_size);
+}
 
-norvak_status norvak_encode(const uint8_t* content, size_t content_size, uint8_t* out, size_t out_capacity,
-                            size_t* out_size) {
+void NORVAK_CALL norvak_free(void* buffer) { std::free(buffer); }
+
+norvak_status NORVAK_CALL norvak_encode(const uint8_t* content, size_t content_size, uint8_t* out,
+                                        size_t out_capacity, size_t* out_size) {
     if (!valid_buffer(content, content_size) || !valid_buffer(out, out_capacity) || out_size == nullptr)
         return NORVAK_ERROR_INVALID_ARGUMENT;
     *out_size = 0;
     if (too_large_to_pack(content_size)) return NORVAK_ERROR_CONTENT_TOO_LARGE;
+    if (overlap(content, content_size, out, out_capacity)) return NORVAK_ERROR_INVALID_ARGUMENT;
     size_t needed = norvak_encoded_size(content_size);
     if (out_capacity < needed) {
         *out_size = needed;
@@ -144,12 +168,13 @@ norvak_status norvak_encode(const uint8_t* content, size_t content_size, uint8_t
     });
 }
 
-norvak_status norvak_pack(const uint8_t* content, size_t content_size, uint8_t* out, size_t out_capacity,
-                          size_t* out_size) {
+norvak_status NORVAK_CALL norvak_pack(const uint8_t* content, size_t content_size, uint8_t* out,
+                                      size_t out_capacity, size_t* out_size) {
     if (!valid_buffer(content, content_size) || !valid_buffer(out, out_capacity) || out_size == nullptr)
         return NORVAK_ERROR_INVALID_ARGUMENT;
     *out_size = 0;
     if (too_large_to_pack(content_size)) return NORVAK_ERROR_CONTENT_TOO_LARGE;
+    if (overlap(content, content_size, out, out_capacity)) return NORVAK_ERROR_INVALID_ARGUMENT;
     return guarded([&] {
         std::vector<std::uint8_t> stream = norvak::pack_stream(input_span(content, content_size));
         *out_size = stream.size();

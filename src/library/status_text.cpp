@@ -9,7 +9,7 @@
 #include "library/status.h"
 #include "norvak/norvak.h"
 
-extern "C" const char* norvak_status_text(norvak_status status) {
+extern "C" const char* NORVAK_CALL norvak_status_text(norvak_status status) {
     switch (status) {
         case NORVAK_OK: return "";
         case NORVAK_ERROR_MISSING_HEADER: return "it is shorter than 4 bytes";
@@ -19,8 +19,10 @@ extern "C" const char* norvak_status_text(norvak_status status) {
         case NORVAK_ERROR_STORED_TRUNCATED: return "it holds fewer stored bytes than its header gives";
         case NORVAK_ERROR_BUFFER_TOO_SMALL: return "the output buffer is too small";
         case NORVAK_ERROR_OUT_OF_MEMORY: return "there is not enough memory";
-        case NORVAK_ERROR_INVALID_ARGUMENT: return "a null pointer was given for a buffer that is not empty";
+        case NORVAK_ERROR_INVALID_ARGUMENT:
+            return "a null pointer was given for a buffer that is not empty, or the buffers overlap";
         case NORVAK_ERROR_CONTENT_TOO_LARGE: return "content of 2 GiB or more can not be packed";
+        case NORVAK_ERROR_CONTENT_OVER_LIMIT: return "its content is larger than the limit allowed";
         case NORVAK_STATUS_MAX_ENUM: break;
     }
     return "unknown status";
@@ -40,7 +42,7 @@ size_t copy_text(std::string_view text, char* buffer, size_t buffer_size) {
 
 }  // namespace
 
-extern "C" size_t norvak_damage_text(norvak_status status, size_t content_size, char* buffer, size_t buffer_size) {
+extern "C" size_t NORVAK_CALL norvak_damage_text(norvak_status status, size_t content_size, char* buffer, size_t buffer_size) {
     std::optional<norvak::ExpandStatus> damage = norvak::library::damage_of(status);
     if (!damage) return copy_text(norvak_status_text(status), buffer, buffer_size);
     try {

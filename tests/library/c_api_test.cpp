@@ -1,11 +1,13 @@
 // The C API through the shared library: main paths, every status, buffer sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/damaged_streams.h"
@@ -246,13 +248,13 @@ TEST(CApi, ContentOf2GiBIsRefusedBeforeItIsRead) {
 TEST(CApi, EveryStatusHasItsOwnText) {
     EXPECT_STREQ(norvak_status_text(NORVAK_OK), "");
     std::set<std::string> texts;
-    for (int code = NORVAK_ERROR_MISSING_HEADER; code <= NORVAK_ERROR_CONTENT_TOO_LARGE; ++code) {
+    for (int code = NORVAK_ERROR_MISSING_HEADER; code <= NORVAK_ERROR_CONTENT_OVER_LIMIT; ++code) {
         std::string text = norvak_status_text(static_cast<norvak_status>(code));
         EXPECT_FALSE(text.empty()) << code;
         EXPECT_NE(text.back(), '.') << code;
         texts.insert(text);
     }
-    EXPECT_EQ(texts.size(), size_t{NORVAK_ERROR_CONTENT_TOO_LARGE});
+    EXPECT_EQ(texts.size(), size_t{NORVAK_ERROR_CONTENT_OVER_LIMIT});
     EXPECT_STREQ(norvak_status_text(NORVAK_ERROR_MISSING_HEADER), "it is shorter than 4 bytes");
     EXPECT_STREQ(norvak_status_text(static_cast<norvak_status>(1000)), "unknown status");
 }
@@ -279,6 +281,106 @@ TEST(CApi, DamageTextNamesTheSizeAndFollowsSnprintf) {
     EXPECT_STREQ(buffer, "");
 }
 
-TEST(CApi, VersionIsTheProjectVersion) { EXPECT_STREQ(norvak_version(), NORVAK_EXPECTED_VERSION); }
+TEST(CApi, OverlappingBuffersAreRefusedUntouched) {
+    // One block holds the input at offset 0; the output starts at `out_offset`.
+    struct Case {
+        const char* name;
+        Bytes input;
+        size_t out_offset;
+        size_t out_capacity;
+    };
+    const Bytes stored = {0xfb, 0xff, 0xff, 0xff, 1, 2, 3, 4, 5};
+    const Bytes packed = pack_c(bytes_of("overlap overlap overlap"));
+    const Bytes content = bytes_of("overlap overlap overlap");
+    enum Call { decode, encode, pack };
+    const std::vector<std::pair<Call, Case>> cases = {
+        {decode, {"stored, in place", stored, 0, stored.size()}},
+        {decode, {"packed, in place", packed, 0, 64}},
+        {decode, {"output over the stream's last byte", packed, packed.size() - 1, 64}},
+        {decode, {"one shared byte at the start", packed, 0, 1}},
+        {encode, {"encode in place", content, 0, 64}},
+        {encode, {"encode over the content's tail", content, 10, 64}},
+        {pack, {"pack in place", content, 0, 64}},
+    };
+    for (const auto& [call, c] : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes block(c.out_offset + c.out_capacity + c.input.size(), '#');
+        std::copy(c.input.begin(), c.input.end(), block.begin());
+        const Bytes before = block;
+        const std::uint8_t* in = block.data();
+        std::uint8_t* out = block.data() + c.out_offset;
+        size_t size = 99;
+        norvak_status status = NORVAK_OK;
+        switch (call) {
+            case decode: status = norvak_decode(in, c.input.size(), out, c.out_capacity, &size); break;
+            case encode: status = norvak_encode(in, c.input.size(), out, c.out_capacity, &size); break;
+            case pack: status = norvak_pack(in, c.input.size(), out, c.out_capacity, &size); break;
+        }
+        EXPECT_EQ(status, NORVAK_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(block, before);
+    }
+
+    // Touching is not overlapping: the output may start right after the input.
+    Bytes block(stored.size() + 5);
+    std::copy(stored.begin(), stored.end(), block.begin());
+    size_t size = 0;
+    ASSERT_EQ(norvak_decode(block.data(), stored.size(), block.data() + stored.size(), 5, &size), NORVAK_OK);
+    EXPECT_EQ(Bytes(block.begin() + stored.size(), block.end()), (Bytes{1, 2, 3, 4, 5}));
+    // Empty buffers overlap nothing.
+    EXPECT_EQ(norvak_encode(block.data(), 0, block.data(), block.size(), &size), NORVAK_OK);
+}
+
+TEST(CApi, DecodeAllocMaxRefusesContentOverTheLimit) {
+    struct Case {
+        const char* name;
+        Bytes stream;
+        size_t limit;
+        norvak_status status;
+    };
+    const Bytes abc = {0x03, 0, 0, 0, 0xc2, 0x88, 0x19, 0x03};
+    // A valid stream of a few dozen bytes whose content is 2 GiB - 1 bytes of 'z'.
+    const Bytes huge = StreamBuilder().literal('z').copy(1, 0x7ffffffeu).stream(0x7fffffff);
+    const std::vector<Case> cases = {
+        {"content at the limit", abc, 3, NORVAK_OK},
+        {"content a byte over", abc, 2, NORVAK_ERROR_CONTENT_OVER_LIMIT},
+        {"empty content, limit 0", {0, 0, 0, 0}, 0, NORVAK_OK},
+        {"stored content over", {0xfb, 0xff, 0xff, 0xff, 1, 2, 3, 4, 5}, 4, NORVAK_ERROR_CONTENT_OVER_LIMIT},
+        {"valid stream of 2 GiB - 1", huge, 1u << 20, NORVAK_ERROR_CONTENT_OVER_LIMIT},
+        // The header is looked at before any byte is decoded.
+        {"truncated body over the limit", StreamBuilder().literal('a').stream(1000), 999,
+         NORVAK_ERROR_CONTENT_OVER_LIMIT},
+        {"truncated body within it", StreamBuilder().literal('a').stream(1000), 1000, NORVAK_ERROR_TRUNCATED},
+        {"no header", {1, 0, 0}, 0, NORVAK_ERROR_MISSING_HEADER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t* out = reinterpret_cast<std::uint8_t*>(&out);
+        size_t size = 99;
+        EXPECT_EQ(norvak_decode_alloc_max(c.stream.data(), c.stream.size(), c.limit, &out, &size), c.status);
+        if (c.status == NORVAK_OK) {
+            Bytes expected;
+            if (c.stream == abc) expected = bytes_of("abc");
+            EXPECT_EQ(Bytes(out, out + size), expected);
+        } else {
+            EXPECT_EQ(out, nullptr);
+            EXPECT_EQ(size, 0u);
+        }
+        norvak_free(out);
+    }
+    std::uint8_t* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(norvak_decode_alloc_max(nullptr, 4, 10, &out, &size), NORVAK_ERROR_INVALID_ARGUMENT);
+}
+
+TEST(CApi, VersionIsTheProjectVersion) {
+    EXPECT_STREQ(norvak_version(), NORVAK_EXPECTED_VERSION);
+    EXPECT_STREQ(NORVAK_VERSION_STRING, NORVAK_EXPECTED_VERSION);
+    EXPECT_EQ(std::to_string(NORVAK_VERSION_MAJOR) + "." + std::to_string(NORVAK_VERSION_MINOR) + "." +
+                  std::to_string(NORVAK_VERSION_PATCH),
+              NORVAK_EXPECTED_VERSION);
+    EXPECT_EQ(NORVAK_VERSION_NUMBER, NORVAK_VERSION_MAJOR * 10000 + NORVAK_VERSION_MINOR * 100 + NORVAK_VERSION_PATCH);
+    // The header and the library loaded agree.
+    EXPECT_EQ(norvak_version_number(), unsigned{NORVAK_VERSION_NUMBER});
+}
 
 }  // namespace

@@ -76,6 +76,15 @@ TEST(CppApi, HostileHeaderFailsWithoutTakingItsWord) {
     EXPECT_EQ(result.status(), norvak::Status::truncated);
 }
 
+TEST(CppApi, DecodeWithALimit) {
+    const Bytes stream = norvak::pack(bytes_of("limit limit limit")).bytes();
+    EXPECT_EQ(norvak::decode(stream, 17).bytes(), bytes_of("limit limit limit"));
+    norvak::Result refused = norvak::decode(stream, 16);
+    EXPECT_EQ(refused.status(), norvak::Status::content_over_limit);
+    EXPECT_EQ(refused.reason(), "its content is larger than the limit allowed");
+    EXPECT_TRUE(refused.bytes().empty());
+}
+
 TEST(CppApi, ContentSize) {
     EXPECT_EQ(norvak::content_size(Bytes{0x2a, 0, 0, 0}), 42u);
     EXPECT_EQ(norvak::content_size(Bytes{0xfe, 0xff, 0xff, 0xff}), 2u);
