@@ -123,13 +123,5 @@ TEST_F(CommandLineTest, EachCommandWordRunsItsCommand) {
     EXPECT_EQ(read_file("decoded"), "abc");
 }
 
-TEST_F(CommandLineTest, ExitStatusIsZeroAfterAFailedCommand) {
-    for (const char* word : {"Decode", "Encode", "Pack"}) {
-        RunResult result = run({word, "missing", "out"});
-        EXPECT_EQ(result.exit_status, 0) << word;
-        EXPECT_FALSE(exists("out")) << word;
-    }
-}
-
 }  // namespace
 }  // namespace norvak::cli_test

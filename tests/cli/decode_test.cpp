@@ -6,6 +6,7 @@
 
 #include "cli/cli_harness.h"
 #include "cli/test_streams.h"
+#include "support/damaged_streams.h"
 #include "support/stream_builder.h"
 
 namespace norvak::cli_test {
@@ -89,11 +90,6 @@ TEST_F(DecodeTest, ExampleSaveIsThePackedFormOfItsPlainFile) {
     EXPECT_LT(stream.size(), literal_stream(plain).size());
 }
 
-TEST_F(DecodeTest, OutputReplacesALongerExistingFile) {
-    write_file("out.bin", std::string(5000, 'z'));
-    EXPECT_EQ(decode(literal_stream("short")), "short");
-}
-
 // The output replaces the input only once the content is whole; a hard link to the old
 // file keeps the old bytes, as with editors that save the same way.
 TEST_F(DecodeTest, FileDecodesOntoItself) {
@@ -110,15 +106,7 @@ TEST_F(DecodeTest, FileDecodesOntoItself) {
 
 // Damaged streams: one line on standard error naming the fault; the output is neither
 // created nor changed.
-struct DamageCase {
-    std::string name;
-    std::string stream;
-    std::string reason;
-};
-
-void PrintTo(const DamageCase& damage_case, std::ostream* os) { *os << damage_case.name; }
-
-class DamagedStreamTest : public DecodeTest, public ::testing::WithParamInterface<DamageCase> {};
+class DamagedStreamTest : public DecodeTest, public ::testing::WithParamInterface<test::DamagedStream> {};
 
 TEST_P(DamagedStreamTest, IsReportedAndLeavesOutputAlone) {
     write_file("in.sav", GetParam().stream);
@@ -133,26 +121,8 @@ TEST_P(DamagedStreamTest, IsReportedAndLeavesOutputAlone) {
     EXPECT_FALSE(exists("new.bin"));
 }
 
-std::string endless_length_code() {
-    test::StreamBuilder builder;
-    builder.literal('a').bits(1, 1).bits(0, 3).bits(0, 1);  // copy, class 0, distance 1
-    for (unsigned width = 2; width <= 31; ++width) builder.bits((std::uint64_t{1} << width) - 1, width);
-    return stream_of(builder, 100);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Reasons, DamagedStreamTest,
-    ::testing::Values(
-        DamageCase{"EmptyFile", "", "it is shorter than 4 bytes"},
-        DamageCase{"ShorterThanTheHeader", "\x05\x00", "it is shorter than 4 bytes"},
-        DamageCase{"CopyBeforeTheStart", stream_of(test::StreamBuilder().literal('a').copy(2, 4), 5),
-                   "a copy reaches before the start of the content"},
-        DamageCase{"BodyEndsEarly", literal_stream("abc").replace(0, 4, std::string("\xe8\x03\x00\x00", 4)),
-                   "it ends before all 1000 bytes are decoded"},
-        DamageCase{"LengthCodeNeverEnds", endless_length_code(), "a copy length runs past the longest length code"},
-        DamageCase{"StoredBytesMissing", std::string("\xf6\xff\xff\xff", 4) + "abc",
-                   "it holds fewer than the 10 stored bytes its header gives"}),
-    [](const auto& test_info) { return test_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Reasons, DamagedStreamTest, ::testing::ValuesIn(test::damaged_streams()),
+                         [](const auto& test_info) { return test_info.param.name; });
 
 }  // namespace
 }  // namespace norvak::cli_test

@@ -28,9 +28,14 @@ protected:
     }
 };
 
-TEST_F(EncodeTest, EmptyFileIsTheHeaderAlone) { EXPECT_EQ(encode(""), std::string(4, '\0')); }
-
-TEST_F(EncodeTest, ThreeBytes) { EXPECT_EQ(encode("abc"), std::string("\x03\x00\x00\x00\xc2\x88\x19\x03", 8)); }
+// Known streams, byte for byte, and the word boundary: 32 bytes fill nine words exactly, a
+// 33rd starts a tenth.
+TEST_F(EncodeTest, KnownContentsGiveKnownStreams) {
+    EXPECT_EQ(encode(""), std::string(4, '\0'));
+    EXPECT_EQ(encode("abc"), std::string("\x03\x00\x00\x00\xc2\x88\x19\x03", 8));
+    EXPECT_EQ(encode(std::string(32, 'A')).size(), 40u);
+    EXPECT_EQ(encode(std::string(33, 'A')).size(), 44u);
+}
 
 // Sizes around the word boundary (32 bytes are exactly 9 words) and around the program's
 // chunks, which are packed apart (on several threads) and whose seams must not show.
@@ -40,15 +45,8 @@ TEST_F(EncodeTest, OutputIsTheLiteralStreamForEverySize) {
                              std::size_t{33}, std::size_t{65537}, kChunk - 1, kChunk, kChunk + 1, 2 * kChunk + 9,
                              9 * kChunk + 37}) {
         std::string plain = random_bytes(size, static_cast<std::uint32_t>(size));
-        std::string packed = encode(plain);
-        EXPECT_EQ(packed.size(), 4 + 4 * ((9 * size + 31) / 32)) << size;
-        EXPECT_EQ(packed, literal_stream(plain)) << size;
+        EXPECT_EQ(encode(plain), literal_stream(plain)) << size;
     }
-}
-
-TEST_F(EncodeTest, OutputReplacesALongerExistingFile) {
-    write_file("save.dat", std::string(1000, 'x'));
-    EXPECT_EQ(encode("abc"), std::string("\x03\x00\x00\x00\xc2\x88\x19\x03", 8));
 }
 
 TEST_F(EncodeTest, SuccessLineNamesTheOutputAsGiven) {

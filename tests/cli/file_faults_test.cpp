@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_harness.h"
+#include "cli/test_streams.h"
 
 namespace norvak::cli_test {
 namespace {
@@ -59,6 +60,23 @@ protected:
         EXPECT_EQ(command().reports_on_stderr ? result.out : result.err, "");
     }
 };
+
+// The output is replaced whole: nothing of a longer old file is left at its end.
+TEST_P(FileFaultTest, ReplacesALongerExistingOutput) {
+    write_file("in", input_of_size(100));
+    write_file("out", std::string(100000, 'x'));
+    EXPECT_EQ(run_command("in", "out").out, console_lines({command().success_prefix + "out"}));
+    const std::string plain = random_bytes(100, 11);
+    if (command().word == "Decode") {
+        EXPECT_EQ(read_file("out"), plain);
+    } else if (command().word == "Encode") {
+        EXPECT_EQ(read_file("out"), literal_stream(plain));
+    } else {
+        EXPECT_LE(read_file("out").size(), literal_stream(plain).size());
+        run({"Decode", "out", "back"});
+        EXPECT_EQ(read_file("back"), plain);
+    }
+}
 
 TEST_P(FileFaultTest, MissingInputLeavesTheOutputAlone) {
     write_file("kept.bin", "earlier content");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/packed_stream.h"
+#include "support/damaged_streams.h"
 #include "support/expand_checks.h"
 #include "support/stream_builder.h"
 
@@ -17,59 +18,30 @@ using test::bytes_of;
 using test::expand_guarded;
 using test::pseudo_random_bytes;
 using test::StreamBuilder;
+using test::with_header;
 
-std::vector<std::uint8_t> with_header(std::uint32_t n, std::vector<std::uint8_t> body) {
-    std::vector<std::uint8_t> stream(kSizeHeaderBytes);
-    write_size_header(n, stream.data());
-    stream.insert(stream.end(), body.begin(), body.end());
-    return stream;
-}
-
-// A length code whose fields of widths 2 to 31 are all ones.
-StreamBuilder& endless_length_code(StreamBuilder& builder) {
-    for (unsigned width = 2; width <= 31; ++width) builder.bits(kLengthFieldMasks[width], width);
-    return builder;
-}
-
-TEST(ExpandDamage, EachReasonIsReportedWithTheContentSize) {
-    struct Case {
-        const char* what;
-        std::vector<std::uint8_t> stream;
-        ExpandStatus status;
-        std::uint64_t content_size;
-    };
-    StreamBuilder too_long;
-    too_long.literal('a');
-    endless_length_code(too_long.bits(1, 1).bits(0, 3).bits(0, 1));
-    too_long.bits(0, 8);  // bits after the code: the stream does not simply end there
-    StreamBuilder long_but_valid;  // all ones up to width 30, then a width-31 field short of all ones
-    long_but_valid.literal('a').bits(1, 1).bits(0, 3).bits(0, 1);
-    for (unsigned width = 2; width <= 30; ++width) long_but_valid.bits(kLengthFieldMasks[width], width);
-    long_but_valid.bits(kLengthFieldMasks[31] - 1, 31);
-
-    const Case cases[] = {
-        {"no bytes", {}, ExpandStatus::missing_header, 0},
-        {"three bytes", {0x01, 0x00, 0x00}, ExpandStatus::missing_header, 0},
-        {"copy as first token", StreamBuilder().copy(1, 2).stream(2), ExpandStatus::copy_before_start, 2},
-        {"copy one byte too far", StreamBuilder().literals(bytes_of("abc")).copy(4, 2).stream(5),
-         ExpandStatus::copy_before_start, 5},
-        {"class 7 field 255 after 509 bytes", StreamBuilder().literals(std::vector<std::uint8_t>(509, 1)).copy(510, 2).stream(511),
-         ExpandStatus::copy_before_start, 511},
-        {"header only", with_header(1, {}), ExpandStatus::truncated, 1},
-        {"too few literals", StreamBuilder().literals(bytes_of("ab")).stream(5), ExpandStatus::truncated, 5},
-        {"copy short of the content", StreamBuilder().literal('x').copy(1, 5).stream(100), ExpandStatus::truncated, 100},
-        {"length code too long", too_long.stream(1000), ExpandStatus::length_code_too_long, 1000},
-        {"31-bit field not all ones", long_but_valid.stream(0x7fffffff), ExpandStatus::output_too_small, 0x7fffffff},
-        {"stored one byte short", with_header(static_cast<std::uint32_t>(-5), {1, 2, 3, 4}), ExpandStatus::stored_truncated, 5},
-        {"stored 2^31 bytes", with_header(0x80000000u, {1, 2, 3}), ExpandStatus::stored_truncated, std::uint64_t{1} << 31},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto expanded = expand_guarded(c.stream, 4096);
-        EXPECT_EQ(expanded.result.status, c.status);
-        EXPECT_EQ(expanded.result.content_size, c.content_size);
+TEST(ExpandDamage, EachDamageIsReportedWithItsSizeAndWords) {
+    for (const test::DamagedStream& damaged : test::damaged_streams()) {
+        SCOPED_TRACE(damaged.name);
+        const auto expanded = expand_guarded(damaged.stream, 4096);
+        EXPECT_EQ(expanded.result.status, damaged.status);
+        EXPECT_EQ(expanded.result.content_size, damaged.content_size);
+        EXPECT_EQ(describe_damage(expanded.result), damaged.reason);
         EXPECT_TRUE(expanded.guard_intact);
     }
+}
+
+// All ones up to width 30, then a width-31 field short of all ones: the longest length there
+// is, valid, and far larger than the span.
+TEST(ExpandDamage, LongestLengthCodeIsValidAndOnlyNeedsRoom) {
+    StreamBuilder builder;
+    builder.literal('a').bits(1, 1).bits(0, 3).bits(0, 1);
+    for (unsigned width = 2; width <= 30; ++width) builder.bits(kLengthFieldMasks[width], width);
+    builder.bits(kLengthFieldMasks[31] - 1, 31);
+    const auto expanded = expand_guarded(builder.stream(0x7fffffff), 4096);
+    EXPECT_EQ(expanded.result.status, ExpandStatus::output_too_small);
+    EXPECT_EQ(expanded.result.content_size, 0x7fffffffu);
+    EXPECT_TRUE(expanded.guard_intact);
 }
 
 TEST(ExpandDamage, DescriptionsForTheUser) {

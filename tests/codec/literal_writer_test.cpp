@@ -30,7 +30,7 @@ TEST(LiteralWriter, StreamSizeFollowsNineBitsPerByte) {
     EXPECT_EQ(literal_stream_size(3), 8u);
     EXPECT_EQ(literal_stream_size(32), 40u);  // ends exactly on a word boundary
     EXPECT_EQ(literal_stream_size(33), 44u);
-    EXPECT_EQ(literal_stream_size(std::uint64_t{0x7fffffff}), 4 + 4 * ((std::uint64_t{0x7fffffff} * 9 + 31) / 32));
+    EXPECT_EQ(literal_stream_size(std::uint64_t{0x7fffffff}), 2415919108u);  // 603979776 words
 }
 
 // The tests below run once for each way of packing groups this machine has.

@@ -106,13 +106,13 @@ TEST(CApi, DamagedStreamsGiveTheirStatus) {
         Bytes out(4096, 0);
         size_t size = 99;
         EXPECT_EQ(norvak_decode(damaged.stream.data(), damaged.stream.size(), out.data(), out.size(), &size),
-                  damaged.status);
+                  norvak::test::library_status(damaged.status));
         EXPECT_EQ(size, 0u);
 
         std::uint8_t* allocated = reinterpret_cast<std::uint8_t*>(&size);
         size = 99;
         EXPECT_EQ(norvak_decode_alloc(damaged.stream.data(), damaged.stream.size(), &allocated, &size),
-                  damaged.status);
+                  norvak::test::library_status(damaged.status));
         EXPECT_EQ(allocated, nullptr);
         EXPECT_EQ(size, 0u);
     }
@@ -147,7 +147,7 @@ TEST(CApi, SizeFunctions) {
     EXPECT_EQ(norvak_encoded_size(32), 40u);  // ends on a word boundary
     EXPECT_EQ(norvak_encoded_size(33), 44u);
     EXPECT_EQ(norvak_pack_bound(1000), norvak_encoded_size(1000));
-    EXPECT_EQ(norvak_encoded_size(0x7fffffffu), 4u + 4u * ((9ull * 0x7fffffffu + 31) / 32));
+    EXPECT_EQ(norvak_encoded_size(0x7fffffffu), size_t{2415919108u});
     if constexpr (std::numeric_limits<size_t>::max() > 0x7fffffffu) {
         EXPECT_EQ(norvak_encoded_size(size_t{0x80000000u}), 0u);
         EXPECT_EQ(norvak_pack_bound(size_t{0x80000000u}), 0u);

@@ -35,22 +35,20 @@ TEST(CppApi, RoundTrips) {
         std::string line = "[ship " + std::to_string(i % 7) + "] beer=" + std::to_string(i * 37 % 500) + "\n";
         text.insert(text.end(), line.begin(), line.end());
     }
-    const std::vector<Bytes> contents = {{}, {0x7f}, all_bytes, Bytes(100000, 0), text};
-    for (const Bytes& content : contents) {
+    // Each content, with the most bytes its smallest stream may take: repeats must be found.
+    const std::vector<std::pair<Bytes, std::size_t>> contents = {
+        {{}, 4}, {{0x7f}, 8}, {all_bytes, 300}, {Bytes(100000, 0), 64}, {Bytes(10000, 'r'), 64}, {text, 2000}};
+    for (const auto& [content, packed_at_most] : contents) {
         SCOPED_TRACE(content.size());
         norvak::Result encoded = norvak::encode(content);
         norvak::Result packed = norvak::pack(content);
         ASSERT_TRUE(encoded && packed);
         EXPECT_EQ(encoded.bytes().size(), norvak_encoded_size(content.size()));
         EXPECT_LE(packed.bytes().size(), encoded.bytes().size());
+        EXPECT_LE(packed.bytes().size(), packed_at_most);
         EXPECT_EQ(norvak::decode(encoded.bytes()).bytes(), content);
         EXPECT_EQ(norvak::decode(packed.bytes()).bytes(), content);
     }
-}
-
-TEST(CppApi, PackFindsRepeats) {
-    const Bytes content(10000, 'r');
-    EXPECT_LT(norvak::pack(content).bytes().size(), 64u);
 }
 
 TEST(CppApi, DamagedStreamsGiveStatusAndReason) {
@@ -58,7 +56,8 @@ TEST(CppApi, DamagedStreamsGiveStatusAndReason) {
         SCOPED_TRACE(damaged.name);
         norvak::Result result = norvak::decode(damaged.stream);
         EXPECT_FALSE(result);
-        EXPECT_EQ(static_cast<int>(result.status()), static_cast<int>(damaged.status));
+        EXPECT_EQ(static_cast<int>(result.status()), static_cast<int>(norvak::test::library_status(damaged.status)));
+        EXPECT_EQ(result.reason(), damaged.reason);
         EXPECT_FALSE(result.reason().empty());
         EXPECT_TRUE(result.bytes().empty());
     }

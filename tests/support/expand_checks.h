@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/packed_stream.h"
+#include "support/stream_builder.h"
 
 namespace norvak::test {
 
@@ -44,8 +45,6 @@ inline Expanded expand_exact(std::span<const std::uint8_t> stream) {
     const std::uint64_t size = announced_content_size(stream).value_or(0);
     return expand_guarded(stream, static_cast<std::size_t>(size));
 }
-
-inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 // Appends `length` bytes, each a copy of the byte `distance` before it.
 inline void append_copy(std::vector<std::uint8_t>& content, std::size_t distance, std::size_t length) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace norvak::test {
@@ -71,5 +72,7 @@ private:
     std::vector<std::uint32_t> words_;
     std::uint64_t bit_count_ = 0;
 };
+
+inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 }  // namespace norvak::test
