@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
 """Runs examples/decode_save.py as a user would, on streams made here.
 
-    decode_save_example_test.py --library LIB --script SCRIPT --sample SAV --work-dir DIR
+    decode_save_example_test.py --library LIB --script SCRIPT --sample SAV --plain BIN --work-dir DIR
 """
 import argparse
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import unittest
@@ -79,20 +78,19 @@ class DecodeSaveExample(unittest.TestCase):
         self.assertEqual(run.returncode, 1)
         self.assertIn(b"error:", run.stderr)
 
-    def test_sample_save_decodes_to_its_announced_size(self):
-        if not os.path.exists(ARGS.sample):
-            self.skipTest("no sample save")
+    def test_sample_save_decodes_to_its_plain_file(self):
         with open(ARGS.sample, "rb") as f:
             stream = f.read()
-        announced = abs(struct.unpack("<i", stream[:4])[0])
+        with open(ARGS.plain, "rb") as f:
+            plain = f.read()
         run, content = self.run_script(stream)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertEqual(len(content), announced)
+        self.assertEqual(content, plain)
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    for option in ("--library", "--script", "--sample", "--work-dir"):
+    for option in ("--library", "--script", "--sample", "--plain", "--work-dir"):
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

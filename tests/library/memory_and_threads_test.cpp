@@ -1,0 +1,141 @@
+// What the library promises beyond single calls: running out of memory is a status in C and
+// std::bad_alloc in C++, never a crash, and calls from several threads at once do not
+// disturb each other. POSIX only: the limits need fork and setrlimit.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "norvak/norvak.h"
+#include "norvak/norvak.hpp"
+#include "support/stream_builder.h"
+
+namespace {
+
+using norvak::test::StreamBuilder;
+using Bytes = std::vector<std::uint8_t>;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The address space this process holds now, from /proc.
+std::uint64_t address_space_in_use() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// Runs `check` in a child process whose address space may grow by only `headroom` bytes;
+// true when it returned true.
+bool holds_under_memory_limit(std::uint64_t headroom, const std::function<bool()>& check) {
+    const std::uint64_t limit = address_space_in_use() + headroom;
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(2);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// 2^31 - 1 bytes of content from a few dozen bytes: one literal and one long copy.
+Bytes huge_content_stream() { return StreamBuilder().literal('a').copy(1, 0x7ffffffe).stream(0x7fffffff); }
+
+constexpr std::uint64_t kHeadroom = 256u << 20;
+
+class LibraryMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime cannot start under an address-space limit";
+    }
+};
+
+TEST_F(LibraryMemoryTest, DecodingMoreThanMemoryIsAStatusInC) {
+    const Bytes stream = huge_content_stream();
+    EXPECT_TRUE(holds_under_memory_limit(kHeadroom, [&] {
+        std::uint8_t* content = nullptr;
+        std::size_t size = 0;
+        const norvak_status status = norvak_decode_alloc(stream.data(), stream.size(), &content, &size);
+        return status == NORVAK_ERROR_OUT_OF_MEMORY && content == nullptr && size == 0;
+    }));
+}
+
+TEST_F(LibraryMemoryTest, PackingMoreThanMemoryIsAStatusInC) {
+    const Bytes content(96u << 20, 'x');
+    Bytes stream(norvak_pack_bound(content.size()));
+    EXPECT_TRUE(holds_under_memory_limit(kHeadroom, [&] {
+        std::size_t size = 0;
+        return norvak_pack(content.data(), content.size(), stream.data(), stream.size(), &size) ==
+               NORVAK_ERROR_OUT_OF_MEMORY;
+    }));
+}
+
+TEST_F(LibraryMemoryTest, RunningOutOfMemoryThrowsBadAllocInCpp) {
+    const Bytes stream = huge_content_stream();
+    EXPECT_TRUE(holds_under_memory_limit(kHeadroom, [&] {
+        try {
+            norvak::decode(stream);
+        } catch (const std::bad_alloc&) {
+            return true;
+        }
+        return false;
+    }));
+}
+
+// Each thread works through its own contents while the others do theirs; every result must
+// equal what one thread alone gets.
+TEST(LibraryThreads, CallsFromSeveralThreadsAtOnceGiveTheSameResults) {
+    constexpr int kThreads = 4;
+    std::vector<Bytes> contents;
+    for (int i = 0; i < kThreads; ++i) {
+        Bytes content;
+        for (int j = 0; j < 20000; ++j) content.push_back(static_cast<std::uint8_t>((j * (i + 3)) % (40 + 50 * i)));
+        contents.push_back(content);
+    }
+    std::vector<Bytes> packed_alone;
+    for (const Bytes& content : contents) packed_alone.push_back(norvak::pack(content).bytes());
+
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 20; ++round) {
+                const norvak::Result packed = norvak::pack(contents[i]);
+                const norvak::Result encoded = norvak::encode(contents[i]);
+                if (packed.bytes() != packed_alone[i]) ++mismatches[i];
+                if (norvak::decode(packed.bytes()).bytes() != contents[i]) ++mismatches[i];
+                if (norvak::decode(encoded.bytes()).bytes() != contents[i]) ++mismatches[i];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(mismatches[i], 0) << "thread " << i;
+}
+
+}  // namespace
+
+#endif  // _WIN32
