@@ -20,6 +20,7 @@ struct CommandFaces {
     std::string word;
     bool reports_on_stderr;
     std::string cannot_open_input;
+    std::string cannot_read_input;
     std::string cannot_open_output;
     std::string cannot_write_output;
     std::string success_prefix;
@@ -27,11 +28,11 @@ struct CommandFaces {
 
 void PrintTo(const CommandFaces& command, std::ostream* os) { *os << command.word; }
 
-const CommandFaces kEncode{"Encode", false, "can not open input file.", "can not open output file.",
+const CommandFaces kEncode{"Encode", false, "can not open input file.", "can not read input file.", "can not open output file.",
                            "can not write output file.", "file has encoded to "};
-const CommandFaces kPack{"Pack", false, "can not open input file.", "can not open output file.",
+const CommandFaces kPack{"Pack", false, "can not open input file.", "can not read input file.", "can not open output file.",
                          "can not write output file.", "file has packed to "};
-const CommandFaces kDecode{"Decode", true, "Can not find input file.", "Can not open output file.",
+const CommandFaces kDecode{"Decode", true, "Can not find input file.", "Can not read input file.", "Can not open output file.",
                            "Can not write output file.", "file has decoded to "};
 
 class FileFaultTest : public CliTest, public ::testing::WithParamInterface<CommandFaces> {
@@ -84,6 +85,15 @@ TEST_P(FileFaultTest, MissingInputLeavesTheOutputAlone) {
     expect_report(run_command("missing", "new.bin"), command().cannot_open_input);
     EXPECT_EQ(read_file("kept.bin"), "earlier content");
     EXPECT_FALSE(exists("new.bin"));
+}
+
+// A file that opens and then fails every read: /proc/self/mem reads from address 0 up.
+TEST_P(FileFaultTest, UnreadableInputIsReported) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    write_file("kept.bin", "earlier content");
+    expect_report(run_command("/proc/self/mem", "kept.bin"), command().cannot_read_input);
+    EXPECT_EQ(read_file("kept.bin"), "earlier content");
+    EXPECT_EQ(entries(), std::vector<std::string>{"kept.bin"});
 }
 
 TEST_P(FileFaultTest, DirectoryIsNoInput) {

@@ -50,6 +50,17 @@ TEST_F(MemoryLimitTest, ContentLargerThanMemoryIsReported) {
     EXPECT_EQ(read_file("kept.bin"), "earlier content");
 }
 
+// Encode streams between files: a file far larger than the memory it may use is encoded.
+TEST_F(MemoryLimitTest, EncodeOfAFileLargerThanMemorySucceeds) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    if (!starts_under(64 * kMiB)) GTEST_SKIP() << "the program does not start under a 64 MB limit";
+    write_file("plain", "");
+    std::filesystem::resize_file(path("plain"), 200 * kMiB);
+    RunResult result = run({"Encode", "plain", "out.sav"}, Limits{64 * kMiB, {}});
+    EXPECT_EQ(result.out, console_lines({"file has encoded to out.sav"}));
+    EXPECT_EQ(std::filesystem::file_size(path("out.sav")), 4 + 225 * kMiB);
+}
+
 // Pack holds the whole content and the parse's tables: too large a file is reported, and
 // the existing output is left as it was.
 TEST_F(MemoryLimitTest, PackOfAFileLargerThanMemoryIsReported) {
