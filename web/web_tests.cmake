@@ -32,7 +32,16 @@ if(NORVAK_CHROMIUM)
   add_test(NAME web.page
     COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/page.test.js)
   set_tests_properties(web.page PROPERTIES FIXTURES_REQUIRED norvak_web SKIP_RETURN_CODE 77
-    ENVIRONMENT "NORVAK_PAGE=${NORVAK_WEB_BUILD}/web/norvak.html;NORVAK_EXE=$<TARGET_FILE:norvak>;NORVAK_CHROMIUM=${NORVAK_CHROMIUM}")
+    ENVIRONMENT "NORVAK_PAGE=${NORVAK_WEB_BUILD}/web/norvak.html;NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>;NORVAK_CHROMIUM=${NORVAK_CHROMIUM}")
 else()
   message(STATUS "web page tests: off (they need chromium)")
 endif()
+
+# The player zips given to check (CI builds them after the page) ship the page.
+foreach(norvak_zip_variable IN ITEMS NORVAK_WINDOWS_X86_ZIP NORVAK_WINDOWS_X64_ZIP)
+  if(${norvak_zip_variable})
+    string(TOLOWER "${norvak_zip_variable}" norvak_zip_name)
+    add_test(NAME web.${norvak_zip_name}_ships_the_page COMMAND ${CMAKE_COMMAND} -E tar tf ${${norvak_zip_variable}})
+    set_tests_properties(web.${norvak_zip_name}_ships_the_page PROPERTIES PASS_REGULAR_EXPRESSION "/norvak\\.html")
+  endif()
+endforeach()

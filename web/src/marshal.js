@@ -103,16 +103,19 @@ function bindNorvakCodec(mod) {
     }
   }
 
-  function decode(stream) {
+  // Each command hands its output, a view into the module's memory that is valid only
+  // during the call, to `take`; by default a copy of it is returned.
+  const copyOut = (view) => view.slice();
+
+  function decode(stream, take = copyOut) {
     return withInput(stream, 'stream', (input, size, cells) => {
       const started = now();
       const status = mod._norvak_decode_alloc(input, size, cells, cells + 4);
       codec.lastCallMs = now() - started;
       if (status !== 0) throw reasonFor(status, input, size, cells);
       const out = u32(cells);
-      const outSize = u32(cells + 4);
       try {
-        return heap().slice(out, out + outSize);
+        return take(heap().subarray(out, out + u32(cells + 4)));
       } finally {
         mod._norvak_free(out);
       }
@@ -120,7 +123,7 @@ function bindNorvakCodec(mod) {
   }
 
   // Encode and Pack: the output is at most `bound(size)` bytes; the C call says how many.
-  function packWith(call, bound, content) {
+  function packWith(call, bound, content, take = copyOut) {
     return withInput(content, 'content', (input, size, cells) => {
       const capacity = bound(size) >>> 0;
       if (capacity === 0) throw new NorvakError(NORVAK_CONTENT_TOO_LARGE, statusText(NORVAK_CONTENT_TOO_LARGE));
@@ -130,7 +133,7 @@ function bindNorvakCodec(mod) {
         const status = call(input, size, out, capacity, cells);
         codec.lastCallMs = now() - started;
         if (status !== 0) throw new NorvakError(status, statusText(status));
-        return heap().slice(out, out + u32(cells));
+        return take(heap().subarray(out, out + u32(cells)));
       } finally {
         mod._free(out);
       }
@@ -148,8 +151,8 @@ function bindNorvakCodec(mod) {
   const now = typeof performance === 'object' ? () => performance.now() : () => Date.now();
   const codec = {
     decode,
-    encode: (content) => packWith(mod._norvak_encode, mod._norvak_encoded_size, content),
-    pack: (content) => packWith(mod._norvak_pack, mod._norvak_pack_bound, content),
+    encode: (content, take) => packWith(mod._norvak_encode, mod._norvak_encoded_size, content, take),
+    pack: (content, take) => packWith(mod._norvak_pack, mod._norvak_pack_bound, content, take),
     contentSize,
     version: () => cString(mod._norvak_version()),
     // How long the last decode, encode or pack spent inside the C call, in milliseconds.

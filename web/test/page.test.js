@@ -2,8 +2,9 @@
 // download against the native program's output on the same input, a dropped file, a
 // damaged save, and not one request leaving the page.
 //
-// NORVAK_PAGE names the built norvak.html, NORVAK_EXE the native program, NORVAK_CHROMIUM
-// the browser (default /usr/bin/chromium). Exits with 77 (skipped) without playwright-core.
+// NORVAK_PAGE names the built norvak.html, NORVAK_PACKAGE the staged npm package, NORVAK_EXE the native program, NORVAK_CHROMIUM
+// the browser (default /usr/bin/chromium). The npm package is also run in a blank page, as a
+// bundler would give it to a browser: no Node globals. Exits with 77 (skipped) without playwright-core.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -24,6 +25,7 @@ try {
 const root = path.join(__dirname, '..', '..');
 const pagePath = process.env.NORVAK_PAGE || path.join(root, 'build', 'wasm', 'web', 'norvak.html');
 const pageUrl = pathToFileURL(pagePath).href;
+const packageDir = process.env.NORVAK_PACKAGE || path.join(root, 'build', 'wasm', 'web', 'package');
 const programPath = process.env.NORVAK_EXE || path.join(root, 'build', 'dev', 'src', 'norvak');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'norvak-page-'));
 
@@ -153,6 +155,37 @@ test('a damaged save shows the program\'s reason and offers no download', async 
   // The page goes on working after the failure.
   await page.setInputFiles('#file', files.save);
   assert.equal(Buffer.compare((await download('decode')).bytes, fs.readFileSync(files.plain)), 0);
+});
+
+test('the npm package works in a browser', async () => {
+  const blank = await context.newPage();
+  const sources = {};
+  for (const file of ['index.js', 'src/marshal.js', 'dist/norvak_module.js', 'dist/norvak_wasm.js'])
+    sources[`./${file}`] = fs.readFileSync(path.join(packageDir, file), 'utf8');
+  const result = await blank.evaluate(async ({ sources, save }) => {
+    // The least a bundler does: CommonJS modules by their name from the package's root,
+    // which is how every require in the package is written.
+    const modules = {};
+    const require = (name) => {
+      if (!modules[name]) {
+        modules[name] = { exports: {} };
+        new Function('module', 'exports', 'require', sources[name])(modules[name], modules[name].exports, require);
+      }
+      return modules[name].exports;
+    };
+    const { load, NorvakError } = require('./index.js');
+    const norvak = await load();
+    const plain = norvak.decode(new Uint8Array(save));
+    const repacked = norvak.pack(plain);
+    let error;
+    try { norvak.decode(new Uint8Array([0xe8, 3, 0, 0])); } catch (e) { error = e instanceof NorvakError && e.reason; }
+    return { hasBuffer: typeof Buffer !== 'undefined', plain: [...plain], repacked: [...repacked], error };
+  }, { sources, save: [...fs.readFileSync(files.save)] });
+  await blank.close();
+  assert.equal(result.hasBuffer, false);
+  assert.equal(Buffer.compare(Buffer.from(result.plain), fs.readFileSync(files.plain)), 0);
+  assert.equal(Buffer.compare(Buffer.from(result.repacked), fs.readFileSync(files.save)), 0);
+  assert.equal(result.error, 'it ends before all 1000 bytes are decoded');
 });
 
 test('no request leaves the page', async () => {
