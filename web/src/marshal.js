@@ -71,6 +71,7 @@ function bindNorvakCodec(mod) {
         mod._free(buffer);
       }
     } catch (error) {
+      if (!(error instanceof NorvakError)) throw error;
       text = statusText(status);  // no memory for the longer text
     }
     return new NorvakError(status, text);
