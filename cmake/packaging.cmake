@@ -3,6 +3,20 @@
 # For Windows it is a zip holding norvak.exe and the text on using it from a console, at the
 # top of one folder. Only the "player" component goes in, so whatever else the project
 # installs (the library, headers, CMake package) stays out of the player's zip.
+#
+# NORVAK_WEB_PAGE names the browser page made by the wasm preset (build/wasm/web/norvak.html):
+# it then goes into the zip beside the program and is installed with it.
+
+include(GNUInstallDirs)
+set(NORVAK_WEB_PAGE "" CACHE FILEPATH "A norvak.html built by the wasm preset, to ship and install with the program")
+if(NORVAK_WEB_PAGE AND NOT EXISTS "${NORVAK_WEB_PAGE}")
+  message(FATAL_ERROR "NORVAK_WEB_PAGE: ${NORVAK_WEB_PAGE} does not exist (build the wasm preset first)")
+endif()
+if(NORVAK_WEB_PAGE AND WIN32)
+  install(FILES ${NORVAK_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_BINDIR})
+elseif(NORVAK_WEB_PAGE)
+  install(FILES ${NORVAK_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/norvak)
+endif()
 
 if(WIN32)
   # The linked program is sealed in place after the build; a verbatim copy keeps the seal
@@ -10,6 +24,9 @@ if(WIN32)
   # Installed only for the zip, or by `cmake --install <build> --component player`.
   install(PROGRAMS $<TARGET_FILE:norvak> DESTINATION . COMPONENT player EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.txt DESTINATION . COMPONENT player EXCLUDE_FROM_ALL)
+  if(NORVAK_WEB_PAGE)
+    install(FILES ${NORVAK_WEB_PAGE} DESTINATION . COMPONENT player EXCLUDE_FROM_ALL)
+  endif()
 
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_SYSTEM_NAME win64)

@@ -2,8 +2,8 @@
 #
 #   cmake -DZIP=<norvak-...zip> -DWORK_DIR=<empty dir to use> [-DLAUNCHER=<wine>] -P run_packaged_program.cmake
 #
-# The zip must hold one folder with exactly norvak.exe and README.txt (CR LF lines), and the
-# unpacked program must pass its start-up check and show its usage screen. Without LAUNCHER
+# The zip must hold one folder with exactly norvak.exe and README.txt (CR LF lines), and
+# norvak.html when it was built with the browser page, and the unpacked program must pass its start-up check and show its usage screen. Without LAUNCHER
 # the program is not run (a 32-bit program cannot run on every build machine).
 foreach(required ZIP WORK_DIR)
   if(NOT ${required})
@@ -23,6 +23,15 @@ list(SORT entries)
 string(REGEX REPLACE "\\.zip$" "" folder "${ZIP}")
 get_filename_component(folder "${folder}" NAME)
 set(expected "${folder}/README.txt;${folder}/norvak.exe")
+list(FIND entries "${folder}/norvak.html" page_index)
+if(NOT page_index EQUAL -1)
+  list(APPEND expected "${folder}/norvak.html")
+  # The whole page in one file: the wasm is inside, nothing is fetched.
+  file(READ "${WORK_DIR}/${folder}/norvak.html" page)
+  if(NOT page MATCHES "^<!DOCTYPE html>" OR NOT page MATCHES "const NORVAK_WASM_BASE64 = \"AGFzbQ")
+    message(FATAL_ERROR "norvak.html in the zip is not the self-contained page")
+  endif()
+endif()
 if(NOT entries STREQUAL expected)
   message(FATAL_ERROR "the zip holds '${entries}', expected '${expected}'")
 endif()

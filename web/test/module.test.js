@@ -1,0 +1,144 @@
+// The npm module over the WebAssembly codec: round trips, every damage status with the
+// program's own reason, and running out of memory without losing the module.
+//
+// NORVAK_PACKAGE names the package to test (default: the wasm preset's staged package);
+// with NORVAK_EXE naming the native program, its outputs and messages are compared too.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const root = path.join(__dirname, '..', '..');
+const packageDir = process.env.NORVAK_PACKAGE || path.join(root, 'build', 'wasm', 'web', 'package');
+const { load, NorvakError } = require(packageDir);
+const sampleSave = fs.readFileSync(path.join(root, 'examples', 'sample.sav'));
+const samplePlain = fs.readFileSync(path.join(root, 'examples', 'sample.bin'));
+const hex = (text) => Uint8Array.from(Buffer.from(text.replace(/\s+/g, ''), 'hex'));
+const same = (actual, expected) => assert.equal(Buffer.compare(Buffer.from(actual), Buffer.from(expected)), 0);
+
+// Content with runs and repeats at every distance the packer may use, and noise between.
+function saveLikeContent(size, seed) {
+  const bytes = new Uint8Array(size);
+  let x = seed;
+  for (let i = 0; i < size; i++) {
+    x = (x * 1103515245 + 12345) >>> 0;
+    const pick = x >>> 28;
+    if (pick < 5 && i > 600) bytes[i] = bytes[i - 1 - ((x >>> 8) % 510)];
+    else if (pick < 9 && i > 0) bytes[i] = bytes[i - 1];
+    else bytes[i] = x >>> 16;
+  }
+  return bytes;
+}
+
+// Runs the native program; its output file's bytes and what it printed.
+function runProgram(command, input) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvak-module-'));
+  try {
+    fs.writeFileSync(path.join(dir, 'in'), input);
+    const run = spawnSync(process.env.NORVAK_EXE, [command, 'in', 'out'], { cwd: dir, encoding: 'latin1' });
+    const out = path.join(dir, 'out');
+    return { stdout: run.stdout, stderr: run.stderr, bytes: fs.existsSync(out) ? fs.readFileSync(out) : null };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('round trips give back the content, and the streams are the program\'s', async () => {
+  const norvak = await load();
+  assert.equal(norvak.version(), require(path.join(packageDir, 'package.json')).version);
+  same(norvak.decode(sampleSave), samplePlain);
+  same(norvak.pack(samplePlain), sampleSave);
+  same(norvak.encode(new TextEncoder().encode('abc')), hex('03000000 c2881903'));
+  same(norvak.decode(hex('0b000000 82c20500')), new TextEncoder().encode('A'.repeat(11)));
+  assert.equal(norvak.contentSize(sampleSave), samplePlain.length);
+
+  const contents = [new Uint8Array(0), hex('00'), new TextEncoder().encode('ABABAB'), saveLikeContent(300000, 7),
+    samplePlain];
+  for (const content of contents) {
+    const encoded = norvak.encode(content);
+    assert.equal(encoded.length, content.length === 0 ? 4 : 4 + 4 * Math.ceil((9 * content.length) / 32));
+    same(norvak.decode(encoded), content);
+    const packed = norvak.pack(content);
+    assert.ok(packed.length <= encoded.length);
+    same(norvak.decode(packed), content);
+    assert.equal(norvak.contentSize(packed), content.length);
+    if (process.env.NORVAK_EXE) {
+      same(encoded, runProgram('Encode', content).bytes);
+      same(packed, runProgram('Pack', content).bytes);
+    }
+  }
+  // Other typed views of the bytes are taken as bytes; anything else is refused.
+  same(norvak.decode(new DataView(sampleSave.buffer, sampleSave.byteOffset, sampleSave.length)), samplePlain);
+  assert.throws(() => norvak.decode('not bytes'), TypeError);
+});
+
+test('every damaged stream fails with its status and the program\'s reason', async () => {
+  const norvak = await load();
+  const cases = [
+    { status: 1, code: 'NORVAK_ERROR_MISSING_HEADER', stream: hex('010000'),
+      reason: 'it is shorter than 4 bytes' },
+    // The first token copies from before the start.
+    { status: 2, code: 'NORVAK_ERROR_COPY_BEFORE_START', stream: hex('03000000 01000000'),
+      reason: 'a copy reaches before the start of the content' },
+    { status: 3, code: 'NORVAK_ERROR_TRUNCATED', stream: hex('e8030000'),
+      reason: 'it ends before all 1000 bytes are decoded' },
+    // "abc" under a header asking for five bytes.
+    { status: 3, code: 'NORVAK_ERROR_TRUNCATED', stream: hex('05000000 c2881903'),
+      reason: 'it ends before all 5 bytes are decoded' },
+    // A literal, then a copy whose length fields are all ones to the end.
+    { status: 4, code: 'NORVAK_ERROR_LENGTH_CODE_TOO_LONG',
+      stream: hex('64000000 f0c2ffff' + 'ffffffff'.repeat(16)),
+      reason: 'a copy length runs past the longest length code' },
+    { status: 5, code: 'NORVAK_ERROR_STORED_TRUNCATED', stream: hex('fbffffff 616263'),
+      reason: 'it holds fewer than the 5 stored bytes its header gives' },
+  ];
+  for (const { status, code, stream, reason } of cases) {
+    const error = captured(() => norvak.decode(stream));
+    assert.equal(error.status, status, reason);
+    assert.equal(error.code, code);
+    assert.equal(error.reason, reason);
+    assert.equal(error.message, reason);
+    assert.equal(error.damaged, true);
+    if (process.env.NORVAK_EXE) {
+      const run = runProgram('Decode', stream);
+      assert.equal(run.stderr.trim(), `Input file is damaged: ${reason}.`);
+      assert.equal(run.bytes, null);
+    }
+  }
+  const short = captured(() => norvak.contentSize(hex('0100')));
+  assert.equal(short.code, 'NORVAK_ERROR_MISSING_HEADER');
+  same(norvak.decode(sampleSave), samplePlain);  // nothing left behind
+});
+
+test('running out of memory is an error, and the next call works', async () => {
+  const norvak = await load({ maximumMemory: 32 * 1024 * 1024 });
+  // The packer's tables for 8 MiB do not fit beside it: the allocation throws inside C++.
+  const pack = captured(() => norvak.pack(saveLikeContent(8 * 1024 * 1024, 3)));
+  assert.equal(pack.code, 'NORVAK_ERROR_OUT_OF_MEMORY');
+  assert.equal(pack.reason, 'there is not enough memory');
+  // 68 bytes that expand to 2 GiB - 1: a literal and one long copy.
+  const huge = hex('ffffff7f f0c2' + 'ff'.repeat(57) + '3f00000000');
+  assert.equal(huge.length, 68);
+  assert.equal(norvak.contentSize(huge), 0x7fffffff);
+  assert.equal(captured(() => norvak.decode(huge)).code, 'NORVAK_ERROR_OUT_OF_MEMORY');
+  // An input larger than the memory itself.
+  assert.equal(captured(() => norvak.encode(new Uint8Array(40 * 1024 * 1024))).code, 'NORVAK_ERROR_OUT_OF_MEMORY');
+  same(norvak.decode(sampleSave), samplePlain);
+  same(norvak.pack(samplePlain), sampleSave);
+  const content = saveLikeContent(1 << 20, 5);
+  same(norvak.decode(norvak.pack(content)), content);
+  await assert.rejects(load({ maximumMemory: 1 << 20 }), RangeError);
+});
+
+function captured(call) {
+  try {
+    call();
+  } catch (error) {
+    assert.ok(error instanceof NorvakError, String(error));
+    return error;
+  }
+  assert.fail('no error was thrown');
+}

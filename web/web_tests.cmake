@@ -1,0 +1,47 @@
+# The browser build's tests, from a native build. When Debian's Emscripten and Node 20 are
+# there, ctest builds the wasm preset into this build tree and runs the module's tests in
+# Node; with Chromium also the page's tests (skipped until `npm ci --prefix web` has
+# installed playwright-core). Both compare with the native program built here.
+set(NORVAK_EMSCRIPTEN_TOOLCHAIN /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+find_program(NORVAK_TEST_NODE NAMES node nodejs)
+find_program(NORVAK_CHROMIUM NAMES chromium chromium-browser)
+set(NORVAK_NODE_VERSION "")
+if(NORVAK_TEST_NODE)
+  execute_process(COMMAND ${NORVAK_TEST_NODE} --version OUTPUT_VARIABLE NORVAK_NODE_VERSION
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(REGEX REPLACE "^v" "" NORVAK_NODE_VERSION "${NORVAK_NODE_VERSION}")
+endif()
+
+if(NOT EXISTS ${NORVAK_EMSCRIPTEN_TOOLCHAIN} OR NORVAK_NODE_VERSION VERSION_LESS 20)
+  message(STATUS "web tests: off (they need the emscripten package and Node 20)")
+  return()
+endif()
+
+set(NORVAK_WEB_BUILD ${CMAKE_CURRENT_BINARY_DIR}/web-wasm)
+add_test(NAME web.build
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBINARY_DIR=${NORVAK_WEB_BUILD}
+    -P ${PROJECT_SOURCE_DIR}/web/tools/build-wasm.cmake)
+set_tests_properties(web.build PROPERTIES FIXTURES_SETUP norvak_web ENVIRONMENT NODE_PATH=/usr/share/nodejs)
+
+add_test(NAME web.module
+  COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/module.test.js)
+set_tests_properties(web.module PROPERTIES FIXTURES_REQUIRED norvak_web
+  ENVIRONMENT "NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>")
+
+if(NORVAK_CHROMIUM)
+  add_test(NAME web.page
+    COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/page.test.js)
+  set_tests_properties(web.page PROPERTIES FIXTURES_REQUIRED norvak_web SKIP_RETURN_CODE 77
+    ENVIRONMENT "NORVAK_PAGE=${NORVAK_WEB_BUILD}/web/norvak.html;NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>;NORVAK_CHROMIUM=${NORVAK_CHROMIUM}")
+else()
+  message(STATUS "web page tests: off (they need chromium)")
+endif()
+
+# The player zips given to check (CI builds them after the page) ship the page.
+foreach(norvak_zip_variable IN ITEMS NORVAK_WINDOWS_X86_ZIP NORVAK_WINDOWS_X64_ZIP)
+  if(${norvak_zip_variable})
+    string(TOLOWER "${norvak_zip_variable}" norvak_zip_name)
+    add_test(NAME web.${norvak_zip_name}_ships_the_page COMMAND ${CMAKE_COMMAND} -E tar tf ${${norvak_zip_variable}})
+    set_tests_properties(web.${norvak_zip_name}_ships_the_page PROPERTIES PASS_REGULAR_EXPRESSION "/norvak\\.html")
+  endif()
+endforeach()
