@@ -30,7 +30,7 @@ set_tests_properties(web.module PROPERTIES FIXTURES_REQUIRED norvak_web
 
 if(NORVAK_CHROMIUM)
   add_test(NAME web.page
-    COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/page.test.js)
+    COMMAND ${NORVAK_TEST_NODE} ${PROJECT_SOURCE_DIR}/web/test/page.test.js)
   set_tests_properties(web.page PROPERTIES FIXTURES_REQUIRED norvak_web SKIP_RETURN_CODE 77
     ENVIRONMENT "NORVAK_PAGE=${NORVAK_WEB_BUILD}/web/norvak.html;NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>;NORVAK_CHROMIUM=${NORVAK_CHROMIUM}")
 else()
