@@ -2,6 +2,7 @@
 // and the command-line tests alike: each must report the same kind and the same words.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -30,10 +31,10 @@ inline std::vector<std::uint8_t> endless_length_code(std::int32_t n, unsigned tr
     return builder.stream(n);
 }
 
-inline std::vector<std::uint8_t> with_header(std::uint32_t n, std::vector<std::uint8_t> body) {
-    std::vector<std::uint8_t> stream{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                                     static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
-    stream.insert(stream.end(), body.begin(), body.end());
+inline std::vector<std::uint8_t> with_header(std::uint32_t n, const std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> stream(4 + body.size());
+    for (int i = 0; i < 4; ++i) stream[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    std::copy(body.begin(), body.end(), stream.begin() + 4);
     return stream;
 }
 
