@@ -5,6 +5,7 @@
 
 #include "app/usage.h"
 #include "commands/file_commands.h"
+#include "platform/command_prompt.h"
 #include "platform/console.h"
 
 namespace norvak {
@@ -41,7 +42,7 @@ int run_command_line(int argc, char* argv[]) {
     // "请使用 norvak --help 查看程序用法."
     say("\xc7\xeb\xca\xb9\xd3\xc3 norvak --help \xb2\xe9\xbf\xb4\xb3\xcc\xd0\xf2\xd3\xc3\xb7\xa8.");
     // A player who double-clicked the program gets a prompt to type the --help call at.
-    platform::run_command_processor("cmd.exe /K");
+    platform::open_command_prompt();
     return 0;
 }
 
