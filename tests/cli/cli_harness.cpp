@@ -228,11 +228,13 @@ RunResult CliTest::run_with(const std::vector<std::string>& args, const Streams&
         }
         close(output_pipe[0]);
     }
-    if (feeder.joinable()) feeder.join();
     if (streams.input_stays_open) {
+        // A hung program is killed first: the pipe then has no reader, and the feeder ends.
         result.exit_status = wait_until(child, std::chrono::steady_clock::now() + kHungAfter);
+        if (feeder.joinable()) feeder.join();
         close(input_pipe[1]);
     } else {
+        if (feeder.joinable()) feeder.join();
         result.exit_status = wait_for(child);
     }
     if (!streams.output_to_pipe) result.out = slurp(out_file);
