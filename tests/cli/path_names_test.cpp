@@ -44,10 +44,10 @@ bool locale_is_installed(const char* name) {
 class LocaleTest : public CliTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
+        CliTest::SetUp();
         if (!locale_is_installed(GetParam()))
             GTEST_SKIP() << "the locale " << GetParam()
                          << " is not installed (apt-get install locales; localedef -i zh_CN -f UTF-8 zh_CN.UTF-8)";
-        CliTest::SetUp();
         for (const char* name : {"LANG", "LC_ALL"}) {
             const char* value = std::getenv(name);
             saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
