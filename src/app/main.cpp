@@ -1,8 +1,16 @@
+#include <string>
+#include <vector>
+
 #include "app/run_command_line.h"
 #include "app/self_check.h"
 #include "platform/console.h"
+#ifdef _WIN32
+#include "platform/wide_path.h"
+#endif
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int run(int argc, char* argv[]) {
     if (!norvak::executable_is_unaltered()) {
         // "错误: 程序文件已被修改, 无法运行."
         norvak::platform::print_line(norvak::platform::ConsoleStream::err,
@@ -12,3 +20,20 @@ int main(int argc, char* argv[]) {
     }
     return norvak::run_command_line(argc, argv);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The UTF-16 command line, so a name the system's code page cannot spell still arrives; the
+// commands carry it as UTF-8 (platform/path_text.h).
+int wmain(int argc, wchar_t* argv[]) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(norvak::platform::utf8_of(argv[i]));
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return run(argc, pointers.data());
+}
+#else
+int main(int argc, char* argv[]) { return run(argc, argv); }
+#endif

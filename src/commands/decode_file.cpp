@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output.h"
+#include "platform/path_text.h"
 
 namespace norvak {
 namespace {
@@ -89,7 +90,7 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
     expansion.content = platform::ByteBuffer();
     // Data written to standard output itself stays clean of the message.
     platform::print_line(output.is_standard_output() ? platform::ConsoleStream::err : platform::ConsoleStream::out,
-                         "file has decoded to " + output_path);
+                         "file has decoded to " + platform::console_spelling(output_path));
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "codec/packed_stream.h"
 #include "platform/console.h"
+#include "platform/path_text.h"
 
 namespace norvak {
 namespace {
@@ -69,7 +70,7 @@ bool run_packing_command(const std::string& input_path, const std::string& outpu
     }
     // Data written to standard output itself stays clean of the message.
     platform::print_line(output.is_standard_output() ? platform::ConsoleStream::err : platform::ConsoleStream::out,
-                         std::string(done_text) + output_path);
+                         std::string(done_text) + platform::console_spelling(output_path));
     return true;
 }
 

@@ -8,12 +8,8 @@ namespace norvak::platform {
 
 enum class ConsoleStream { out, err };
 
-// Writes `text` (bytes as given: GBK texts and paths are not converted), a newline, and
-// flushes.
+// Writes `text` (bytes as given: GBK texts, and paths as console_spelling gives them), a
+// newline, and flushes.
 void print_line(ConsoleStream stream, std::string_view text);
-
-// On Windows, hands `command_line` to the system's command processor and waits until it
-// ends; elsewhere does nothing.
-void run_command_processor(const char* command_line);
 
 }  // namespace norvak::platform

@@ -5,6 +5,7 @@
 
 #include "platform/output.h"
 #include "platform/output_name.h"
+#include "platform/wide_path.h"
 
 namespace norvak::platform {
 namespace {
@@ -50,7 +51,11 @@ constexpr DWORD kKeptAttributes =
 
 void Output::discard() noexcept {
     close_file(file_);
-    if (!temporary_path_.empty()) DeleteFileA(temporary_path_.c_str());
+    try {
+        if (!temporary_path_.empty()) DeleteFileW(system_path(temporary_path_).c_str());
+    } catch (...) {
+        // Out of memory for its name: the new file stays, under its telling name.
+    }
     temporary_path_.clear();
 }
 
@@ -60,8 +65,9 @@ Output open_output(const std::string& path, const File* input) {
     // be written exactly as writing it in place would have: a read-only file, a folder, a
     // file another program holds, or the input itself (opened without write sharing) all
     // fail here.
-    File probe(native_of(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    File probe(native_of(CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr)));
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if (probe.is_open()) {
         if (GetFileType(handle_of(probe)) != FILE_TYPE_DISK) {
@@ -87,7 +93,7 @@ Output open_output(const std::string& path, const File* input) {
     for (int attempt = 0; attempt < 100 && !output.is_open(); ++attempt) {
         std::string temporary = directory + temporary_name(name_part(path));
         output.file_ = File(native_of(
-            CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr)));
+            CreateFileW(system_path(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr)));
         if (output.is_open()) output.temporary_path_ = std::move(temporary);
         else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return output;
     }
@@ -101,7 +107,7 @@ bool commit_output(Output& output) {
     bool done = FlushFileBuffers(handle_of(output.file_)) != 0;
     done = close_file(output.file_) && done;
     if (done)
-        done = MoveFileExA(output.temporary_path_.c_str(), output.target_path_.c_str(),
+        done = MoveFileExW(system_path(output.temporary_path_).c_str(), system_path(output.target_path_).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!done) {
         output.discard();

@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -130,6 +134,26 @@ int wait_for(pid_t child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// How long a run that waits on its input or its console may take before it counts as hung:
+// a guard against a test that never ends, not a measure of speed.
+constexpr std::chrono::minutes kHungAfter{5};
+
+// Waits for `child` until `deadline`, then kills it; -1 when it did not exit normally.
+int wait_until(pid_t child, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            wait_for(child);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 int open_capture(const std::filesystem::path& file) { return open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
 
 }  // namespace
@@ -185,13 +209,13 @@ RunResult CliTest::run_with(const std::vector<std::string>& args, const Streams&
 
     std::thread feeder;
     if (streams.input) {
-        feeder = std::thread([fd = input_pipe[1], &bytes = *streams.input] {
+        feeder = std::thread([fd = input_pipe[1], &bytes = *streams.input, &streams] {
             for (std::size_t done = 0; done < bytes.size();) {
                 ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
                 if (put <= 0) break;
                 done += static_cast<std::size_t>(put);
             }
-            close(fd);
+            if (!streams.input_stays_open) close(fd);
         });
     }
     RunResult result;
@@ -204,10 +228,62 @@ RunResult CliTest::run_with(const std::vector<std::string>& args, const Streams&
         }
         close(output_pipe[0]);
     }
-    if (feeder.joinable()) feeder.join();
-    result.exit_status = wait_for(child);
+    if (streams.input_stays_open) {
+        // A hung program is killed first: the pipe then has no reader, and the feeder ends.
+        result.exit_status = wait_until(child, std::chrono::steady_clock::now() + kHungAfter);
+        if (feeder.joinable()) feeder.join();
+        close(input_pipe[1]);
+    } else {
+        if (feeder.joinable()) feeder.join();
+        result.exit_status = wait_for(child);
+    }
     if (!streams.output_to_pipe) result.out = slurp(out_file);
     result.err = slurp(err_file);
+    return result;
+}
+
+RunResult CliTest::run_at_console(const std::vector<std::string>& args, std::string_view prompt,
+                                  std::string_view typed) const {
+    signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> command = command_of(program_path(), args);
+    std::vector<char*> argv;
+    for (std::string& arg : command) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int console = -1;
+    pid_t child = forkpty(&console, nullptr, nullptr, nullptr);
+    if (child < 0) throw std::runtime_error("forkpty failed");
+    if (child == 0) {
+        termios mode{};
+        if (tcgetattr(0, &mode) != 0) _exit(125);
+        cfmakeraw(&mode);
+        if (tcsetattr(0, TCSANOW, &mode) != 0) _exit(125);
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        if (chdir(work_.c_str()) != 0) _exit(125);
+        signal(SIGPIPE, SIG_DFL);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kHungAfter;
+    RunResult result;
+    bool has_typed = false;
+    // The console ends when everything that shares it has gone: the read then fails.
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{console, POLLIN, 0};
+        if (poll(&ready, 1, 100) < 0 && errno != EINTR) break;
+        if (ready.revents == 0) continue;
+        char buffer[4096];
+        ssize_t got = read(console, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        result.out.append(buffer, static_cast<std::size_t>(got));
+        if (!has_typed && result.out.find(prompt) != std::string::npos) {
+            has_typed = true;
+            if (write(console, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+                throw std::runtime_error("cannot type at the console");
+        }
+    }
+    result.exit_status = wait_until(child, deadline);
+    close(console);
     return result;
 }
 

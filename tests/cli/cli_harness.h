@@ -35,6 +35,9 @@ struct Limits {
 struct Streams {
     std::optional<std::string> input;  // fed through a pipe, which is then closed
     bool output_to_pipe = false;       // standard output a pipe, read to its end
+    // The input pipe stays open until the program ends, as a script's often does. A program
+    // still waiting on it after a few minutes is killed (its exit status then -1).
+    bool input_stays_open = false;
 };
 
 // A run started and not yet waited for.
@@ -78,6 +81,12 @@ protected:
     // Starts the program without waiting for it, so a test can run several at once or
     // stop one; each start captures its own output.
     Started start(const std::vector<std::string>& args, const Limits& limits = {}) const;
+    // Runs the program at a console, a pseudo-terminal that is its standard input, output
+    // and error (all of it in `out`), in raw mode so that what is typed arrives as typed.
+    // Once the output holds `prompt`, types `typed`. A program still running after a few
+    // minutes is killed (its exit status then -1).
+    RunResult run_at_console(const std::vector<std::string>& args, std::string_view prompt,
+                             std::string_view typed) const;
     RunResult finish(const Started& started) const;
 
     // Files in the work directory, by name.
