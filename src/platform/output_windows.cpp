@@ -101,14 +101,30 @@ Output open_output(const std::string& path, const File* input) {
     return output;
 }
 
+namespace {
+
+// Windows refuses to replace a file while anyone has it open, even for a moment (another
+// run checking the output, a virus scanner, an indexer): such a refusal is retried for a
+// while before it counts as a failure.
+bool replace_file(const std::wstring& from, const std::wstring& to) {
+    constexpr int kAttempts = 40;
+    constexpr DWORD kPauseMilliseconds = 25;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        if (attempt == kAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return false;
+        Sleep(kPauseMilliseconds);
+    }
+}
+
+}  // namespace
+
 bool commit_output(Output& output) {
     if (!output.replaces()) return close_file(output.file_);
     // The data must be on the disk before the name points at it.
     bool done = FlushFileBuffers(handle_of(output.file_)) != 0;
     done = close_file(output.file_) && done;
-    if (done)
-        done = MoveFileExW(system_path(output.temporary_path_).c_str(), system_path(output.target_path_).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (done) done = replace_file(system_path(output.temporary_path_), system_path(output.target_path_));
     if (!done) {
         output.discard();
         return false;
