@@ -40,7 +40,7 @@ if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine32$")
   set(script "${CMAKE_CURRENT_BINARY_DIR}/windows_tests_fixture.cmake")
   file(WRITE "${script}" "
 foreach(norvak_test IN LISTS norvak_windows_tests norvak_windows_library_tests)
-  set_tests_properties(\"\${norvak_test}\" PROPERTIES FIXTURES_REQUIRED wine32)
+  set_tests_properties(\"\${norvak_test}\" PROPERTIES FIXTURES_REQUIRED wine32 TIMEOUT 300)
 endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
