@@ -2,6 +2,11 @@
 # there, ctest builds the wasm preset into this build tree and runs the module's tests in
 # Node; with Chromium also the page's tests (skipped until `npm ci --prefix web` has
 # installed playwright-core). Both compare with the native program built here.
+# They run the program built here beside the module, so not from a cross build.
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
 set(NORVAK_EMSCRIPTEN_TOOLCHAIN /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 find_program(NORVAK_TEST_NODE NAMES node nodejs)
 find_program(NORVAK_CHROMIUM NAMES chromium chromium-browser)
