@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "codec/bit_writer.h"
 #include "codec/byte_order.h"
 #include "codec/literal_paths.h"
 #include "codec/packed_stream.h"
@@ -145,37 +146,37 @@ std::size_t pack_literals(LiteralPacker& packer, std::span<const std::uint8_t> b
         count = 8 * partial + shift;
     }
 
-    for (; i < n; ++i) {
-        acc |= std::uint64_t{in[i]} << (count + kFlagBits);
-        count += kLiteralTokenBits;
-        if (count >= kWordBits) {
-            store_le32(out + written, acc);
-            written += kWordBytes;
-            acc >>= kWordBits;
-            count -= kWordBits;
-        }
-    }
-    packer.bits = acc;
-    packer.pending_bits = count;
-    return written;
+    BitWriter writer{out + written, acc, count};
+    for (; i < n; ++i) put_bits(writer, std::uint32_t{in[i]} << kFlagBits, kLiteralTokenBits);
+    packer.bits = writer.pending;
+    packer.pending_bits = writer.pending_bits;
+    return static_cast<std::size_t>(writer.out - out);
 }
 
 std::size_t finish_literals(LiteralPacker& packer, std::uint8_t* out) {
-    if (packer.pending_bits == 0) return 0;
-    store_le32(out, packer.bits);
+    BitWriter writer{out, packer.bits, packer.pending_bits};
+    flush_bits(writer);
     packer = LiteralPacker{};
-    return kWordBytes;
+    return static_cast<std::size_t>(writer.out - out);
+}
+
+// pack_literals writes nothing past the bits of the bytes it is given (the bytes of an
+// unfinished word are written again later), so the exact stream is room enough when the
+// content is packed in one piece.
+std::size_t write_literal_piece(std::span<const std::uint8_t> piece, std::uint8_t* out) {
+    LiteralPacker packer;
+    const std::size_t written = pack_literals(packer, piece, out);
+    return written + finish_literals(packer, out + written);
+}
+
+void write_literal_stream(std::span<const std::uint8_t> content, std::uint8_t* out) {
+    write_size_header(static_cast<std::uint32_t>(content.size()), out);
+    write_literal_piece(content, out + kSizeHeaderBytes);
 }
 
 std::vector<std::uint8_t> write_literal_stream(std::span<const std::uint8_t> content) {
-    // One spare word: pack_literals asks for room for a word it may not need.
-    std::vector<std::uint8_t> stream(static_cast<std::size_t>(literal_stream_size(content.size()) + kWordBytes));
-    write_size_header(static_cast<std::uint32_t>(content.size()), stream.data());
-    LiteralPacker packer;
-    std::size_t size = kSizeHeaderBytes;
-    size += pack_literals(packer, content, stream.data() + size);
-    size += finish_literals(packer, stream.data() + size);
-    stream.resize(size);
+    std::vector<std::uint8_t> stream(static_cast<std::size_t>(literal_stream_size(content.size())));
+    write_literal_stream(content, stream.data());
     return stream;
 }
 

@@ -1,0 +1,103 @@
+// The shortest-path run: every content position 0..n is a node; a literal is an edge of 9
+// bits to the next node, a copy of distance d and length L an edge of
+// copy_token_bits(class(d), group(L)) bits to the node L ahead. Nodes are taken in order, so
+// when the run reaches a node every way into it has been offered: the copies of up to 26
+// bytes as arrivals (arrivals.h), the longer ones by the source chains (source_chains.h).
+// Exact; which pieces only make it fast says each piece's file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "codec/pack/arrivals.h"
+#include "codec/pack/match_finder.h"
+#include "codec/pack/reach.h"
+#include "codec/pack/source_chains.h"
+#include "codec/pack/steps.h"
+#include "codec/pack/token_cost.h"
+#include "codec/packed_stream.h"
+
+namespace norvak::pack {
+namespace {
+
+// Offers the copies from p, reached for `cost`, to the nodes ahead.
+template <typename Cost>
+NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, Position p, Cost cost, Cost previous_cost,
+                                       ShortArrivals<Cost>& arrivals, Chains<Cost>& chains) {
+    const Position furthest = reach.end[kDistanceClassCount - 1];
+    if (furthest < p + kMinCopyLength) return;
+    // Where p - 1 had the same match ends and cost no more, only each group's last length.
+    const bool same_as_before = reach.changes == 0 && cost >= previous_cost;
+    if (reach.end[0] == furthest) {
+        // Class 0 alone serves every length: offer_long_copies with one class.
+        relax_class_zero(reach, p, cost, same_as_before, arrivals);
+        if (furthest - p >= kShortestChainLength) wait_to_join(chains.waiting, p, 0, furthest, cost, previous_cost, reach.distance[0]);
+        return;
+    }
+    if (same_as_before) {
+        relax_group_ends(reach, p, cost, arrivals);
+    } else {
+        relax_short_copies(reach, p, cost, arrivals);
+    }
+    offer_long_copies(chains.waiting, reach, p, cost, previous_cost);
+}
+
+// The cheapest way into `node`, whose literal costs `literal_total`: its step goes to the
+// parse, its total is returned.
+template <typename Cost>
+NORVAK_ALWAYS_INLINE Cost take_cheapest_way(Position node, Cost literal_total, ShortArrivals<Cost>& arrivals,
+                                            Chains<Cost>& chains, Parse& parse) {
+    Cost best = literal_total;
+    std::uint32_t step = 0;
+    take_arrival(arrivals, node & kShortCopyMask, best, step);
+    const BestFarOffer<Cost>& far = far_offer(chains, node);
+    if (far.total < best) {
+        best = far.total;
+        const Position long_length = node - far.at;
+        if (long_length <= kMaxPackedStepLength) {
+            step = pack_step(long_length, far.distance);
+        } else {
+            std::vector<LongSource>& sources = parse.long_sources;
+            if (sources.empty() || sources.back().at != far.at || sources.back().distance != far.distance)
+                sources.push_back({far.at, far.distance});
+            step = kLongCopy | static_cast<std::uint32_t>(sources.size() - 1);
+        }
+    }
+    parse.steps[node] = step;
+    return best;
+}
+
+// The cheapest way into every node, with Cost wide enough for the total bits.
+template <typename Cost>
+Parse parse_content(std::span<const std::uint8_t> content, const PackMemory& memory) {
+    const std::uint8_t* bytes = content.data();
+    const auto n = static_cast<Position>(content.size());
+    Parse parse;
+    parse.steps = allocate_steps(std::size_t{n} + 1, memory);
+    MatchIndex index;
+    Position matcher_idle_until = 0;  // the match finder has nothing to do before this position
+    Reach reach;
+    ShortArrivals<Cost> arrivals;
+    clear_arrivals(arrivals);
+    Chains<Cost> chains;
+    Cost cost = 0;           // of reaching p
+    Cost previous_cost = 0;  // of reaching p - 1
+
+    for (Position p = 0; p < n; ++p) {
+        if (p >= matcher_idle_until) matcher_idle_until = advance_match_finder(index, bytes, n, p, reach);
+        check_reach(reach, bytes, p);
+        offer_copies(reach, p, cost, previous_cost, arrivals, chains);
+        const Position node = p + 1;
+        join_chains(chains, node, arrivals);
+        const Cost best = take_cheapest_way(node, static_cast<Cost>(cost + kLiteralTokenBits), arrivals, chains, parse);
+        reach.changes = 0;
+        previous_cost = cost;
+        cost = best;
+    }
+    parse.bits = cost;
+    return parse;
+}
+
+}  // namespace
+}  // namespace norvak::pack
