@@ -1,5 +1,5 @@
 // Comparing the content with itself: the loads and the match length the match finder and
-// the byte runs share.
+// the byte runs share. common_length is exact; comparing 8 bytes at a time only makes it fast.
 #pragma once
 
 #include <bit>

@@ -35,7 +35,7 @@ struct MatchIndex {
     std::array<Position, kRingSize> quad_prev{};
     std::array<Position, kRingSize> quad_skip{};
 
-    RunIndex runs;
+    RunIndex runs;  // the runs of one byte, kept out of the chains
 };
 
 inline unsigned hash_bytes(std::uint32_t bytes) { return (bytes * 0x9E3779B1u) >> (32 - kHashBits); }

@@ -3,7 +3,20 @@
 // copy_token_bits(class(d), group(L)) bits to the node L ahead. Nodes are taken in order, so
 // when the run reaches a node every way into it has been offered: the copies of up to 26
 // bytes as arrivals (arrivals.h), the longer ones by the source chains (source_chains.h).
-// Exact; which pieces only make it fast says each piece's file.
+// Exact; which pieces only make it fast says each piece's file. Three facts keep the run
+// both exact and fast:
+//  - For each distance class only the furthest match end reached by that class or a cheaper
+//    one matters, and that end never moves backwards from one position to the next (a match
+//    of distance d at p that runs on is a match of distance d at p + 1 too): the match finder
+//    keeps eight ends and only looks at matches that start at p (match_finder.h, reach.h).
+//  - Every length of a length group costs the same bits, so among the sources of one class
+//    that reach a node the cheapest copy of each group comes from the group's oldest source
+//    once the dearer older ones are dropped: one chain of sources per class gives the copies
+//    of 27 bytes and more, the shorter ones are offered to the next nodes directly
+//    (source_chains.h, arrivals.h).
+//  - Where a position has the same match ends as the one before and costs no less, its
+//    copies are no better than those a byte longer from there, except across a group edge
+//    (arrivals.h: relax_group_ends).
 #pragma once
 
 #include <cstdint>

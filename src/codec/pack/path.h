@@ -1,6 +1,7 @@
 // The path: the steps of the cheapest way from node n back to node 0, traced back through the
 // parse's steps, then followed front to back to write the tokens. Exact: it is the parse's
-// path; the steps are only moved, to be read in order from a compact stretch.
+// path; the steps are only moved, to be read in order from a compact stretch, and the
+// prefetch only makes the walk back fast.
 #pragma once
 
 #include <cstdint>

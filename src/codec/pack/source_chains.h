@@ -37,7 +37,7 @@ struct Source {
 // `first[g]` (an absolute index), which only moves forward as the sources age.
 //
 // Group 2 (12 to 26 bytes) is not looked up here: a source offers its whole group 2 to the next
-// nodes when it joins (see join_chain). The far groups change only when a source ages across a
+// nodes when it joins (see join_chains). The far groups change only when a source ages across a
 // group edge, expires, or is displaced, so their best offer is kept until the first node where
 // that can happen; between those nodes first[] may lag, which only means longer walks later.
 template <typename Cost>
