@@ -1,5 +1,7 @@
 // The few compiler-specific spellings the codec uses, with plain fallbacks, so that the
-// codec builds with any C++20 compiler (GCC, MinGW, clang, Emscripten, MSVC).
+// codec builds with any C++20 compiler (GCC, MinGW, clang, Emscripten, MSVC): forced
+// inlining, prefetching, the AVX2 path's target attribute and processor check, and the
+// invariant checks of the sanitizer builds.
 #pragma once
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -24,7 +26,25 @@
 #define NORVAK_CHECK_INVARIANTS 0
 #endif
 
+// NORVAK_HAVE_AVX2_PATH: code for AVX2 can be compiled here (x86 with GCC or clang), in
+// functions marked NORVAK_TARGET_AVX2, and cpu_has_avx2() says whether this processor runs it.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define NORVAK_HAVE_AVX2_PATH 1
+#define NORVAK_TARGET_AVX2 __attribute__((target("avx2")))
+#endif
+
 namespace norvak {
+
+inline bool cpu_has_avx2() {
+#ifdef NORVAK_HAVE_AVX2_PATH
+    // This may run among the static initialisers, possibly before the runtime's own
+    // detection has: ask for it first.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
 
 // Asks for the cache line at `address` to be read soon; only a hint.
 inline void prefetch_for_reading(const void* address) {

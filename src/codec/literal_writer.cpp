@@ -7,12 +7,12 @@
 
 #include "codec/bit_writer.h"
 #include "codec/byte_order.h"
+#include "codec/compiler.h"
 #include "codec/literal_paths.h"
 #include "codec/packed_stream.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#ifdef NORVAK_HAVE_AVX2_PATH
 #include <immintrin.h>
-#define NORVAK_HAVE_AVX2_PATH 1
 #endif
 
 namespace norvak {
@@ -55,7 +55,7 @@ std::uint8_t* pack_groups(const std::uint8_t* in, std::size_t& i, std::size_t n,
 // step. Each 64-bit lane spreads its bytes 0-6 as spread_seven_literals does; a group's
 // nine bytes are then the lane's eight and its byte 7, gathered by byte shuffles within
 // each 128-bit half: bytes 0-15 and 2-17 of the half's 18, stored overlapping.
-__attribute__((target("avx2"))) std::uint8_t* pack_aligned_blocks_avx2(const std::uint8_t* in, std::size_t& i,
+NORVAK_TARGET_AVX2 std::uint8_t* pack_aligned_blocks_avx2(const std::uint8_t* in, std::size_t& i,
                                                                        std::size_t n, std::size_t keep,
                                                                        std::uint8_t* o) {
     const __m256i low_half = _mm256_set1_epi64x(0x00000000ffffffffll);
@@ -87,14 +87,6 @@ __attribute__((target("avx2"))) std::uint8_t* pack_aligned_blocks_avx2(const std
     return o;
 }
 
-bool cpu_has_avx2() {
-    // This may run among the static initialisers, possibly before the runtime's own
-    // detection has: ask for it first.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-#else
-bool cpu_has_avx2() { return false; }
 #endif
 
 std::atomic<LiteralPath> chosen_path{cpu_has_avx2() ? LiteralPath::avx2 : LiteralPath::portable};
