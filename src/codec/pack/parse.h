@@ -44,8 +44,9 @@ NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, Position p, Cost cost
     const bool same_as_before = reach.changes == 0 && cost >= previous_cost;
     if (reach.end[0] == furthest) {
         // Class 0 alone serves every length: offer_long_copies with one class.
+        const Position span = furthest - p;
         relax_class_zero(reach, p, cost, same_as_before, arrivals);
-        if (furthest - p >= kShortestChainLength) wait_to_join(chains.waiting, p, 0, furthest, cost, previous_cost, reach.distance[0]);
+        if (span >= kShortestChainLength) wait_to_join(chains.waiting, p, 0, furthest, cost, previous_cost, reach.distance[0]);
         return;
     }
     if (same_as_before) {
