@@ -57,6 +57,14 @@ NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, Position p, Cost cost
     offer_long_copies(chains.waiting, reach, p, cost, previous_cost);
 }
 
+// The step of a copy too long for a step of its own: the number of its source among
+// `long_sources`, shared with the nodes before it that the same source reached.
+inline std::uint32_t long_copy_step(std::vector<LongSource>& long_sources, Position at, std::uint16_t distance) {
+    if (long_sources.empty() || long_sources.back().at != at || long_sources.back().distance != distance)
+        long_sources.push_back({at, distance});
+    return kLongCopy | static_cast<std::uint32_t>(long_sources.size() - 1);
+}
+
 // The cheapest way into `node`, whose literal costs `literal_total`: its step goes to the
 // parse, its total is returned.
 template <typename Cost>
@@ -65,17 +73,16 @@ NORVAK_ALWAYS_INLINE Cost take_cheapest_way(Position node, Cost literal_total, S
     Cost best = literal_total;
     std::uint32_t step = 0;
     take_arrival(arrivals, node & kShortCopyMask, best, step);
-    const BestFarOffer<Cost>& far = far_offer(chains, node);
+    BestFarOffer<Cost>& far = far_offer(chains, node);
     if (far.total < best) {
         best = far.total;
         const Position long_length = node - far.at;
         if (long_length <= kMaxPackedStepLength) {
             step = pack_step(long_length, far.distance);
         } else {
-            std::vector<LongSource>& sources = parse.long_sources;
-            if (sources.empty() || sources.back().at != far.at || sources.back().distance != far.distance)
-                sources.push_back({far.at, far.distance});
-            step = kLongCopy | static_cast<std::uint32_t>(sources.size() - 1);
+            // Until the far offer changes, every node it reaches shares its entry.
+            if (far.long_step == 0) far.long_step = long_copy_step(parse.long_sources, far.at, far.distance);
+            step = far.long_step;
         }
     }
     parse.steps[node] = step;

@@ -165,6 +165,7 @@ struct BestFarOffer {
     Position at = 0;
     std::uint16_t distance = 0;
     Position valid_until = 0;
+    std::uint32_t long_step = 0;  // the step of a long copy from it, once there is one
 };
 
 template <typename Cost>
@@ -264,7 +265,7 @@ NORVAK_ALWAYS_INLINE void join_chains(Chains<Cost>& chains, Position node, Short
 
 // The cheapest far copy into `node`: refreshed where one of the chains may have changed.
 template <typename Cost>
-NORVAK_ALWAYS_INLINE const BestFarOffer<Cost>& far_offer(Chains<Cost>& chains, Position node) {
+NORVAK_ALWAYS_INLINE BestFarOffer<Cost>& far_offer(Chains<Cost>& chains, Position node) {
     if (node >= chains.far.valid_until) refresh_best_far_offer(chains.chain, chains.live_classes, node, chains.far);
     return chains.far;
 }
