@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/packed_stream.h"
+#include "platform/byte_buffer.h"
 
 namespace norvak {
 namespace {
@@ -108,10 +109,13 @@ std::vector<std::uint8_t> random_bytes(std::size_t size) {
     return out;
 }
 
+// As the Pack command packs: its large table in the platform's large pages.
+const PackMemory kLargePages{platform::allocate_large, platform::release_large};
+
 void pack(benchmark::State& state, const std::vector<std::uint8_t>& content) {
     std::size_t packed = 0;
     for (auto _ : state) {
-        const std::vector<std::uint8_t> stream = pack_stream(content);
+        const std::vector<std::uint8_t> stream = pack_stream(content, kLargePages);
         packed = stream.size();
         benchmark::DoNotOptimize(stream.data());
     }

@@ -5,13 +5,14 @@
 #include <span>
 #include <vector>
 
+#include "codec/bit_writer.h"
 #include "codec/byte_order.h"
+#include "codec/compiler.h"
 #include "codec/literal_paths.h"
 #include "codec/packed_stream.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#ifdef NORVAK_HAVE_AVX2_PATH
 #include <immintrin.h>
-#define NORVAK_HAVE_AVX2_PATH 1
 #endif
 
 namespace norvak {
@@ -54,7 +55,7 @@ std::uint8_t* pack_groups(const std::uint8_t* in, std::size_t& i, std::size_t n,
 // step. Each 64-bit lane spreads its bytes 0-6 as spread_seven_literals does; a group's
 // nine bytes are then the lane's eight and its byte 7, gathered by byte shuffles within
 // each 128-bit half: bytes 0-15 and 2-17 of the half's 18, stored overlapping.
-__attribute__((target("avx2"))) std::uint8_t* pack_aligned_blocks_avx2(const std::uint8_t* in, std::size_t& i,
+NORVAK_TARGET_AVX2 std::uint8_t* pack_aligned_blocks_avx2(const std::uint8_t* in, std::size_t& i,
                                                                        std::size_t n, std::size_t keep,
                                                                        std::uint8_t* o) {
     const __m256i low_half = _mm256_set1_epi64x(0x00000000ffffffffll);
@@ -86,14 +87,6 @@ __attribute__((target("avx2"))) std::uint8_t* pack_aligned_blocks_avx2(const std
     return o;
 }
 
-bool cpu_has_avx2() {
-    // This may run among the static initialisers, possibly before the runtime's own
-    // detection has: ask for it first.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-#else
-bool cpu_has_avx2() { return false; }
 #endif
 
 std::atomic<LiteralPath> chosen_path{cpu_has_avx2() ? LiteralPath::avx2 : LiteralPath::portable};
@@ -145,37 +138,37 @@ std::size_t pack_literals(LiteralPacker& packer, std::span<const std::uint8_t> b
         count = 8 * partial + shift;
     }
 
-    for (; i < n; ++i) {
-        acc |= std::uint64_t{in[i]} << (count + kFlagBits);
-        count += kLiteralTokenBits;
-        if (count >= kWordBits) {
-            store_le32(out + written, acc);
-            written += kWordBytes;
-            acc >>= kWordBits;
-            count -= kWordBits;
-        }
-    }
-    packer.bits = acc;
-    packer.pending_bits = count;
-    return written;
+    BitWriter writer{out + written, acc, count};
+    for (; i < n; ++i) put_bits(writer, std::uint32_t{in[i]} << kFlagBits, kLiteralTokenBits);
+    packer.bits = writer.pending;
+    packer.pending_bits = writer.pending_bits;
+    return static_cast<std::size_t>(writer.out - out);
 }
 
 std::size_t finish_literals(LiteralPacker& packer, std::uint8_t* out) {
-    if (packer.pending_bits == 0) return 0;
-    store_le32(out, packer.bits);
+    BitWriter writer{out, packer.bits, packer.pending_bits};
+    flush_bits(writer);
     packer = LiteralPacker{};
-    return kWordBytes;
+    return static_cast<std::size_t>(writer.out - out);
+}
+
+// pack_literals writes nothing past the bits of the bytes it is given (the bytes of an
+// unfinished word are written again later), so the exact stream is room enough when the
+// content is packed in one piece.
+std::size_t write_literal_piece(std::span<const std::uint8_t> piece, std::uint8_t* out) {
+    LiteralPacker packer;
+    const std::size_t written = pack_literals(packer, piece, out);
+    return written + finish_literals(packer, out + written);
+}
+
+void write_literal_stream(std::span<const std::uint8_t> content, std::uint8_t* out) {
+    write_size_header(static_cast<std::uint32_t>(content.size()), out);
+    write_literal_piece(content, out + kSizeHeaderBytes);
 }
 
 std::vector<std::uint8_t> write_literal_stream(std::span<const std::uint8_t> content) {
-    // One spare word: pack_literals asks for room for a word it may not need.
-    std::vector<std::uint8_t> stream(static_cast<std::size_t>(literal_stream_size(content.size()) + kWordBytes));
-    write_size_header(static_cast<std::uint32_t>(content.size()), stream.data());
-    LiteralPacker packer;
-    std::size_t size = kSizeHeaderBytes;
-    size += pack_literals(packer, content, stream.data() + size);
-    size += finish_literals(packer, stream.data() + size);
-    stream.resize(size);
+    std::vector<std::uint8_t> stream(static_cast<std::size_t>(literal_stream_size(content.size())));
+    write_literal_stream(content, stream.data());
     return stream;
 }
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/length_code.h"
+
 namespace norvak {
 
 inline constexpr std::size_t kSizeHeaderBytes = 4;
@@ -44,17 +46,7 @@ inline constexpr std::array<DistanceClass, kDistanceClassCount> kDistanceClasses
 inline constexpr unsigned kMinDistance = 1;
 inline constexpr unsigned kMaxDistance = 510;  // class 7, field 255: not 512
 
-// Length code: the length starts at 2; fields of width 2, 3, 4, ... are added while a
-// field is all ones. A reader accepts widths up to 31; one still all ones there is malformed.
-inline constexpr unsigned kMinCopyLength = 2;
-inline constexpr unsigned kFirstLengthFieldBits = 2;
-inline constexpr unsigned kMaxLengthFieldBits = 31;
-inline constexpr std::array<std::uint32_t, kMaxLengthFieldBits + 1> kLengthFieldMasks = [] {
-    std::array<std::uint32_t, kMaxLengthFieldBits + 1> masks{};
-    for (unsigned width = 0; width <= kMaxLengthFieldBits; ++width)
-        masks[width] = static_cast<std::uint32_t>((std::uint64_t{1} << width) - 1);
-    return masks;
-}();
+// The length code of a copy token: codec/length_code.h.
 
 // The largest content a header can describe without reading as stored mode.
 inline constexpr std::uint64_t kMaxPackedContentBytes = 0x7fffffffu;
@@ -78,11 +70,8 @@ constexpr std::uint64_t literal_stream_size(std::uint64_t content_size) {
 // it adds (a literal exactly nine, a copy fewer), so the content but its last byte fits in
 // its literal-only size; the last token may be a copy running past the end with the
 // longest length code there is.
-inline constexpr unsigned kLongestCopyTokenBits = [] {
-    unsigned bits = kFlagBits + kDistanceClassBits + kDistanceClasses.back().field_bits;
-    for (unsigned width = kFirstLengthFieldBits; width <= kMaxLengthFieldBits; ++width) bits += width;
-    return bits;
-}();
+inline constexpr unsigned kLongestCopyTokenBits =
+    kFlagBits + kDistanceClassBits + kDistanceClasses.back().field_bits + kLongestLengthCodeBits;
 constexpr std::uint64_t longest_stream_size(std::int32_t n) {
     if (n < 0) return kSizeHeaderBytes + static_cast<std::uint64_t>(-std::int64_t{n});
     if (n == 0) return kSizeHeaderBytes;
@@ -111,6 +100,23 @@ std::size_t finish_literals(LiteralPacker& packer, std::uint8_t* out);
 
 // The whole literal-only stream for `content` (which must be under 2^31 bytes).
 std::vector<std::uint8_t> write_literal_stream(std::span<const std::uint8_t> content);
+
+// The same into `out`, which has room for exactly literal_stream_size(content.size()) bytes.
+void write_literal_stream(std::span<const std::uint8_t> content, std::uint8_t* out);
+
+// A literal-only stream can be written in pieces, each on its own: a piece that starts at a
+// content offset that is a multiple of kLiteralPieceAlignment starts on a whole word of the
+// stream, at literal_stream_offset(content_offset).
+inline constexpr std::uint64_t kLiteralPieceAlignment = kWordBits;  // 32 literals are 9 words
+constexpr std::uint64_t literal_stream_offset(std::uint64_t content_offset) {
+    return kSizeHeaderBytes + content_offset / kLiteralPieceAlignment * (kLiteralTokenBits * kWordBytes);
+}
+
+// Writes the tokens of `piece`, the content from a multiple of kLiteralPieceAlignment on, to
+// `out`, exactly the bytes the stream has there: literal_stream_offset(end) - offset for a
+// piece of a multiple of kLiteralPieceAlignment bytes, and for the last piece of the
+// content the rest of the stream. Returns how many bytes it wrote.
+std::size_t write_literal_piece(std::span<const std::uint8_t> piece, std::uint8_t* out);
 
 // ---------------------------------------------------------------------------------------
 // Stream expander (checked: never reads or writes outside the given spans).
@@ -151,5 +157,15 @@ std::string describe_damage(const ExpandResult& result);
 // Never a copy past the end of the content, never stored mode. `content` must be under
 // 2^31 bytes.
 std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content);
+
+// Where the packer takes its one large table from (4 bytes per content byte, written once
+// front to back). By default plain operator new; a caller may give memory that the system
+// backs with large pages, which is faster for a large content. `release` gets the size
+// `allocate` was asked for; `allocate` throws std::bad_alloc when it has no memory.
+struct PackMemory {
+    void* (*allocate)(std::size_t bytes);
+    void (*release)(void* memory, std::size_t bytes) noexcept;
+};
+std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory);
 
 }  // namespace norvak

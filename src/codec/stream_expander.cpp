@@ -6,6 +6,7 @@
 #include <span>
 
 #include "codec/byte_order.h"
+#include "codec/length_code.h"
 #include "codec/packed_stream.h"
 
 namespace norvak {
@@ -16,28 +17,6 @@ void copy8(std::uint8_t* dst, const std::uint8_t* src) {
     std::memcpy(&v, src, sizeof v);
     std::memcpy(dst, &v, sizeof v);
 }
-
-// ---------------------------------------------------------------------------------------
-// Length codes. A code of k all-ones fields (widths 2 .. k+1) and a last field of width
-// k+2, not all ones, starts with at least length_field_start(k) and fewer than
-// length_field_start(k+1) one bits, so the run of ones in the bit buffer gives k in one
-// table look-up.
-
-// Where field k of a length code starts: 2 + 3 + ... + (k+1) = k(k+3)/2.
-constexpr unsigned length_field_start(unsigned k) { return k * (k + 3) / 2; }
-
-constexpr std::array<std::uint8_t, 65> kAllOnesFieldsByRun = [] {
-    std::array<std::uint8_t, 65> table{};
-    for (unsigned run = 0; run <= 64; ++run) {
-        unsigned k = 0;
-        while (length_field_start(k + 1) <= run) ++k;
-        table[run] = static_cast<std::uint8_t>(k);
-    }
-    return table;
-}();
-
-// The length before the last field: 2 plus the all-ones fields 3 + 7 + ... + (2^(k+1) - 1).
-constexpr std::uint64_t length_before_last_field(unsigned k) { return (std::uint64_t{4} << k) - 2 - k; }
 
 // ---------------------------------------------------------------------------------------
 // Literal groups: eight literal tokens are 72 bits; the first 64 of them hold seven
@@ -237,7 +216,7 @@ Step fast_tokens(Expansion& e) {
             (std::size_t{2} << cls) - 1 + (static_cast<std::size_t>(bits >> 4) & ((std::size_t{2} << cls) - 1));
         const unsigned head_bits = kFlagBits + kDistanceClassBits + cls + 1;
         const std::uint64_t code = bits >> head_bits;
-        const unsigned k = kAllOnesFieldsByRun[static_cast<unsigned>(std::countr_one(code))];
+        const unsigned k = kLengthGroupByOnesRun[static_cast<unsigned>(std::countr_one(code))];
         const unsigned code_bits = length_field_start(k + 1);
         if (code_bits > 64 - head_bits) break;  // a long length code: checked path
         const std::size_t length = static_cast<std::size_t>(
@@ -297,14 +276,10 @@ Step checked_token(Expansion& e) {
     std::uint32_t field = 0;
     if (!take(e, kDistanceClassBits, cls) || !take(e, kDistanceClasses[cls].field_bits, field)) return Step::truncated;
     const std::size_t distance = std::size_t{kDistanceClasses[cls].base} + field + 1;
-    std::uint64_t length = kMinCopyLength;
-    for (unsigned width = kFirstLengthFieldBits;; ++width) {
-        std::uint32_t value = 0;
-        if (!take(e, width, value)) return Step::truncated;
-        length += value;
-        if (value != kLengthFieldMasks[width]) break;
-        if (width == kMaxLengthFieldBits) return Step::length_code_too_long;
-    }
+    bool too_long = false;
+    const std::uint64_t length =
+        read_length_code([&e](unsigned width, std::uint32_t& value) { return take(e, width, value); }, too_long);
+    if (length == 0) return too_long ? Step::length_code_too_long : Step::truncated;
     if (distance > produced(e)) return Step::copy_before_start;
     return finish_copy(e, distance, length);
 }

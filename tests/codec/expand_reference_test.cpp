@@ -1,4 +1,4 @@
-// Random token streams, well-formed and not, against a plain bit-by-bit decoder: the fast
+// Random token streams, well-formed and not, against the plain bit-by-bit decoder: the fast
 // paths of expand_stream must give the same status and bytes as one token at a time.
 #include <gtest/gtest.h>
 
@@ -7,8 +7,10 @@
 #include <random>
 #include <vector>
 
+#include "codec/length_code.h"
 #include "codec/packed_stream.h"
 #include "support/expand_checks.h"
+#include "support/reference_expander.h"
 #include "support/stream_builder.h"
 
 namespace norvak {
@@ -16,75 +18,11 @@ namespace {
 
 using test::StreamBuilder;
 
-struct ReferenceResult {
-    ExpandStatus status = ExpandStatus::ok;
-    std::vector<std::uint8_t> content;  // what was produced, at most the capacity
-};
-
-class BitReader {
-public:
-    explicit BitReader(std::span<const std::uint8_t> body) : body_(body) {}
-    bool read(unsigned width, std::uint64_t& value) {
-        if (body_.size() * 8 - pos_ < width) return false;
-        value = 0;
-        for (unsigned i = 0; i < width; ++i, ++pos_) value |= std::uint64_t{(body_[pos_ / 8] >> (pos_ % 8)) & 1u} << i;
-        return true;
-    }
-
-private:
-    std::span<const std::uint8_t> body_;
-    std::size_t pos_ = 0;
-};
-
-ReferenceResult reference_expand(std::span<const std::uint8_t> stream, std::size_t capacity) {
-    ReferenceResult r;
-    if (stream.size() < 4) return {ExpandStatus::missing_header, {}};
-    const std::int64_t n = read_size_header(stream.data());
-    const auto body = stream.subspan(4);
-    if (n < 0) {
-        if (body.size() < static_cast<std::uint64_t>(-n)) return {ExpandStatus::stored_truncated, {}};
-        r.content.assign(body.begin(), body.begin() + std::min<std::int64_t>(-n, static_cast<std::int64_t>(capacity)));
-        if (r.content.size() < static_cast<std::uint64_t>(-n)) r.status = ExpandStatus::output_too_small;
-        return r;
-    }
-    BitReader bits(body);
-    const auto fail = [&r](ExpandStatus status) {
-        r.status = status;
-        return r;
-    };
-    while (r.content.size() < static_cast<std::uint64_t>(n)) {
-        std::uint64_t flag, value;
-        if (!bits.read(1, flag)) return fail(ExpandStatus::truncated);
-        if (flag == 0) {
-            if (!bits.read(8, value)) return fail(ExpandStatus::truncated);
-            if (r.content.size() == capacity) return fail(ExpandStatus::output_too_small);
-            r.content.push_back(static_cast<std::uint8_t>(value));
-            continue;
-        }
-        std::uint64_t cls, field;
-        if (!bits.read(3, cls) || !bits.read(static_cast<unsigned>(cls) + 1, field)) return fail(ExpandStatus::truncated);
-        const std::uint64_t distance = (std::uint64_t{2} << cls) - 2 + field + 1;
-        std::uint64_t length = 2;
-        for (unsigned width = 2;; ++width) {
-            if (!bits.read(width, value)) return fail(ExpandStatus::truncated);
-            length += value;
-            if (value != (std::uint64_t{1} << width) - 1) break;
-            if (width == 31) return fail(ExpandStatus::length_code_too_long);
-        }
-        if (distance > r.content.size()) return fail(ExpandStatus::copy_before_start);
-        for (std::uint64_t i = 0; i < length && r.content.size() < static_cast<std::uint64_t>(n); ++i) {
-            if (r.content.size() == capacity) return fail(ExpandStatus::output_too_small);
-            r.content.push_back(r.content[r.content.size() - distance]);
-        }
-    }
-    return r;
-}
-
 // A copy length with `k` all-ones fields, anywhere in that group.
 std::uint64_t random_length(std::mt19937_64& rng) {
     const unsigned pick = static_cast<unsigned>(rng() % 100);
     const unsigned k = pick < 55 ? 0 : pick < 80 ? 1 : pick < 97 ? 2 + static_cast<unsigned>(rng() % 5) : 7 + static_cast<unsigned>(rng() % 6);
-    return (std::uint64_t{4} << k) - 2 - k + rng() % ((std::uint64_t{1} << (k + 2)) - 1);
+    return kLengthGroups[k].first + rng() % kLengthFieldMasks[k + 2];
 }
 
 struct RandomCase {
@@ -149,7 +87,7 @@ TEST(ExpandAgainstReference, RandomStreamsGiveTheSameStatusAndBytes) {
     std::mt19937_64 rng(20240611);
     for (int round = 0; round < 1200; ++round) {
         const RandomCase c = random_case(rng);
-        const ReferenceResult expected = reference_expand(c.stream, c.capacity);
+        const test::ReferenceExpansion expected = test::reference_expand(c.stream, c.capacity);
         const auto actual = test::expand_guarded(c.stream, c.capacity);
         SCOPED_TRACE(testing::Message() << "round " << round << ", " << c.stream.size() << " stream bytes, capacity "
                                         << c.capacity);

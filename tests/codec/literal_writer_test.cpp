@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -101,6 +103,50 @@ TEST_P(LiteralPathTest, ChunkedPackingEqualsWholeStream) {
         stream.insert(stream.end(), last, last + tail);
         EXPECT_EQ(stream, expected) << "first chunk size " << pattern[0];
     }
+}
+
+// Pieces written on their own, each into exactly the room the stream has for it at
+// literal_stream_offset, make the whole stream; the whole stream fits its exact size too.
+// The room is an allocation of exactly that size, so a sanitizer sees any write past it,
+// and guard bytes show one elsewhere.
+TEST_P(LiteralPathTest, PiecesWriteExactlyTheirPartOfTheStream) {
+    for (std::size_t n : {0u, 1u, 7u, 31u, 32u, 33u, 95u, 96u, 1000u, 4099u}) {
+        const auto content = pseudo_random_bytes(n, n + 1);
+        const auto expected = write_literal_stream(content);
+        ASSERT_EQ(expected, literal_stream_by_builder(content)) << n;
+
+        const std::size_t stream_size = static_cast<std::size_t>(literal_stream_size(n));
+        std::vector<std::uint8_t> whole(stream_size + test::kGuardBytes, test::kGuardByte);
+        write_literal_stream(content, whole.data());
+        for (std::size_t i = stream_size; i < whole.size(); ++i) ASSERT_EQ(whole[i], test::kGuardByte) << n;
+        whole.resize(stream_size);
+        ASSERT_EQ(whole, expected) << n;
+
+        for (std::size_t piece_size : {32u, 64u, 96u, 4096u}) {
+            std::vector<std::uint8_t> stream(kSizeHeaderBytes);
+            write_size_header(static_cast<std::uint32_t>(n), stream.data());
+            for (std::size_t offset = 0; offset < n; offset += piece_size) {
+                const std::size_t size = std::min(piece_size, n - offset);
+                const std::size_t start = static_cast<std::size_t>(literal_stream_offset(offset));
+                const std::size_t end =
+                    offset + size == n ? stream_size : static_cast<std::size_t>(literal_stream_offset(offset + size));
+                ASSERT_EQ(start, stream.size()) << n << " at " << offset;
+                const auto room = std::make_unique<std::uint8_t[]>(end - start);
+                const std::size_t written = write_literal_piece(std::span(content).subspan(offset, size), room.get());
+                ASSERT_EQ(written, end - start) << n << " at " << offset;
+                stream.insert(stream.end(), room.get(), room.get() + written);
+            }
+            EXPECT_EQ(stream, expected) << n << " in pieces of " << piece_size;
+        }
+    }
+}
+
+TEST(LiteralWriter, PieceOffsetsFollowNineWordsPerThirtyTwoBytes) {
+    EXPECT_EQ(literal_stream_offset(0), kSizeHeaderBytes);
+    EXPECT_EQ(literal_stream_offset(32), kSizeHeaderBytes + 36);
+    EXPECT_EQ(literal_stream_offset(256 * 1024), kSizeHeaderBytes + 256 * 1024 / 8 * 9);
+    // A stream that ends on a piece boundary ends where the next piece would start.
+    for (std::uint64_t size : {32u, 64u, 262144u}) EXPECT_EQ(literal_stream_offset(size), literal_stream_size(size)) << size;
 }
 
 TEST(LiteralPacker, FinishWritesNothingOnAWordBoundary) {

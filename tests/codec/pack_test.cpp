@@ -1,7 +1,7 @@
 // pack_stream must write a valid stream of exactly the smallest size the format allows.
 // The optimum is checked against a plain exhaustive search (every distance, every length);
-// validity against a bit-by-bit reader written here, which has no slack after the content,
-// and against expand_stream with an output of exactly the content's size.
+// validity against the bit-by-bit reference decoder, with no slack after the content, and
+// against expand_stream with an output of exactly the content's size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "codec/packed_stream.h"
 #include "support/exhaustive_optimum.h"
 #include "support/expand_checks.h"
+#include "support/reference_expander.h"
 
 namespace norvak {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // ---------------------------------------------------------------------------------------
-// A bit-by-bit reader with every check on
+// Every check on: the reference decoder, and what a smallest stream must be besides
 
 struct ReadResult {
     Bytes content;
@@ -34,75 +35,29 @@ struct ReadResult {
 
 ReadResult read_stream(const Bytes& stream) {
     ReadResult result;
-    if (stream.size() < 4) {
+    const test::ReferenceExpansion read = test::reference_expand(stream, announced_content_size(stream).value_or(0));
+    result.content = read.content;
+    result.token_bits = read.token_bits;
+    if (read.status == ExpandStatus::missing_header) {
         result.error = "no header";
-        return result;
-    }
-    const std::int64_t header = static_cast<std::int32_t>(stream[0] | (stream[1] << 8) | (stream[2] << 16) |
-                                                          (std::uint32_t{stream[3]} << 24));
-    if (header < 0) {
+    } else if (read.stored) {
         result.error = "stored mode";
-        return result;
-    }
-    const auto n = static_cast<std::uint64_t>(header);
-    const std::uint64_t body_bits = (stream.size() - 4) * 8;
-    if ((stream.size() - 4) % 4 != 0) {
+    } else if ((stream.size() - 4) % 4 != 0) {
         result.error = "body is not whole words";
-        return result;
+    } else if (read.status == ExpandStatus::length_code_too_long) {
+        result.error = "length code too long";
+    } else if (read.status == ExpandStatus::copy_before_start) {
+        result.error = "copy before the start";
+    } else if (read.surplus != 0) {
+        result.error = "copy past the end";
+    } else if (read.status != ExpandStatus::ok) {
+        result.error = "stream ends early";
+    } else if (stream.size() - 4 != 4 * ((read.token_bits + 31) / 32)) {
+        result.error = "body is not the fewest words";
     }
-    std::uint64_t at = 0;
-    bool overrun = false;
-    auto bit = [&]() -> unsigned {
-        if (at >= body_bits) {
-            overrun = true;
-            return 0;
-        }
-        const unsigned value = (stream[4 + at / 8] >> (at % 8)) & 1u;
-        ++at;
-        return value;
-    };
-    auto field = [&](unsigned width) {
-        std::uint64_t value = 0;
-        for (unsigned i = 0; i < width; ++i) value |= std::uint64_t{bit()} << i;
-        return value;
-    };
-    while (result.content.size() < n) {
-        if (bit() == 0) {
-            result.content.push_back(static_cast<std::uint8_t>(field(8)));
-        } else {
-            const auto cls = static_cast<unsigned>(field(3));
-            const std::uint64_t offset = ((2u << cls) - 2) + field(cls + 1);
-            std::uint64_t length = 2;
-            for (unsigned width = 2;; ++width) {
-                if (width > 31) {
-                    result.error = "length code too long";
-                    return result;
-                }
-                const std::uint64_t value = field(width);
-                length += value;
-                if (value != (std::uint64_t{1} << width) - 1) break;
-            }
-            const std::uint64_t distance = offset + 1;
-            if (distance > result.content.size()) {
-                result.error = "copy before the start";
-                return result;
-            }
-            if (result.content.size() + length > n) {
-                result.error = "copy past the end";
-                return result;
-            }
-            for (std::uint64_t i = 0; i < length; ++i)
-                result.content.push_back(result.content[result.content.size() - distance]);
-        }
-        if (overrun) {
-            result.error = "stream ends early";
-            return result;
-        }
-    }
-    result.token_bits = at;
-    if (stream.size() - 4 != 4 * ((at + 31) / 32)) result.error = "body is not the fewest words";
-    while (at < body_bits)
-        if (bit() != 0) result.error = "nonzero bits after the last token";
+    if (!result.error.empty()) return result;
+    for (std::uint64_t at = read.token_bits; at < (stream.size() - 4) * 8; ++at)
+        if ((stream[4 + at / 8] >> (at % 8)) & 1u) result.error = "nonzero bits after the last token";
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "faults/expansion_check.h"
+#include "support/reference_expander.h"
 #include "faults/stream_mutator.h"
 #include "faults/valid_streams.h"
 
@@ -58,7 +59,7 @@ const std::vector<ValidStream>& starting_streams() {
 TEST(ValidStreams, ExpandToTheirContentAgainstEitherGuard) {
     GuardedBuffers buffers;
     for (const ValidStream& valid : starting_streams()) {
-        const ReferenceExpansion reference = reference_expand(valid.stream, valid.content.size());
+        const test::ReferenceExpansion reference = test::reference_expand(valid.stream, valid.content.size());
         ASSERT_EQ(reference.status, ExpandStatus::ok) << valid.name;
         ASSERT_EQ(reference.content, valid.content) << valid.name;
         for (GuardSide side : {GuardSide::after, GuardSide::before})

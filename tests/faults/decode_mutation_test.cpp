@@ -10,6 +10,7 @@
 
 #include "cli/cli_harness.h"
 #include "faults/expansion_check.h"
+#include "support/reference_expander.h"
 #include "faults/stream_mutator.h"
 #include "faults/valid_streams.h"
 
@@ -34,7 +35,7 @@ TEST_F(DecodeDamagedFileTest, IsDecodedOrReportedWithTheOutputUntouched) {
         const ValidStream& valid = streams[random() % streams.size()];
         const Mutation mutation = static_cast<Mutation>(round % 7);
         const std::vector<std::uint8_t> damaged = mutate(valid.stream, mutation, random);
-        const ReferenceExpansion expected = reference_expand(damaged, kLargestExpectedContent);
+        const test::ReferenceExpansion expected = test::reference_expand(damaged, kLargestExpectedContent);
         ASSERT_NE(expected.status, ExpandStatus::output_too_small) << "content too large for this test";
 
         std::filesystem::remove(path("out.bin"));

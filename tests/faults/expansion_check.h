@@ -10,7 +10,7 @@
 
 #include "codec/packed_stream.h"
 #include "faults/guarded_region.h"
-#include "faults/reference_expander.h"
+#include "support/reference_expander.h"
 
 namespace norvak::faults {
 
@@ -57,7 +57,7 @@ inline std::string expansion_mismatch(std::span<const std::uint8_t> stream, std:
     std::fill(output.begin(), output.end(), kUnwrittenByte);
 
     const ExpandResult result = expand_stream(input, output);
-    const ReferenceExpansion expected = reference_expand(stream, capacity);
+    const test::ReferenceExpansion expected = test::reference_expand(stream, capacity);
 
     std::ostringstream why;
     if (result.status != expected.status)

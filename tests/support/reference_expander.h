@@ -1,6 +1,8 @@
 // The packed stream decoded the slow, obvious way: one bit at a time, one token at a time,
-// every byte pushed into a vector. It is the yardstick for expand_stream: the same status
-// and the same bytes for any input, well-formed or not, with any output capacity.
+// every byte pushed into a vector, nothing shared with the codec but its status names. It is
+// the yardstick for expand_stream (the same status and the same bytes for any input,
+// well-formed or not, with any output capacity) and, through what it reports besides, for
+// the streams the packer writes.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +11,15 @@
 
 #include "codec/packed_stream.h"
 
-namespace norvak::faults {
+namespace norvak::test {
 
 struct ReferenceExpansion {
     ExpandStatus status = ExpandStatus::ok;
     std::uint64_t content_size = 0;     // what the header announces
     std::vector<std::uint8_t> content;  // the bytes produced before it stopped, at most the capacity
+    bool stored = false;                // the header announces stored mode
+    std::uint64_t token_bits = 0;       // bits of the body read as tokens
+    std::uint64_t surplus = 0;          // bytes of a last copy past the content, dropped
 };
 
 namespace detail {
@@ -33,6 +38,8 @@ public:
         }
         return true;
     }
+
+    std::uint64_t position() const { return position_; }
 
 private:
     std::span<const std::uint8_t> body_;
@@ -53,14 +60,14 @@ inline ReferenceExpansion reference_expand(std::span<const std::uint8_t> stream,
     const std::uint32_t raw = std::uint32_t{stream[0]} | std::uint32_t{stream[1]} << 8 |
                               std::uint32_t{stream[2]} << 16 | std::uint32_t{stream[3]} << 24;
     const std::span<const std::uint8_t> body = stream.subspan(4);
-    const bool stored = (raw & 0x80000000u) != 0;
-    r.content_size = stored ? (~std::uint64_t{raw} + 1) & 0xffffffffu : raw;
+    r.stored = (raw & 0x80000000u) != 0;
+    r.content_size = r.stored ? (~std::uint64_t{raw} + 1) & 0xffffffffu : raw;
     const auto stop = [&r](ExpandStatus status) {
         r.status = status;
         return r;
     };
 
-    if (stored) {
+    if (r.stored) {
         if (body.size() < r.content_size) return stop(ExpandStatus::stored_truncated);
         for (std::uint64_t i = 0; i < r.content_size; ++i) {
             if (r.content.size() == capacity) return stop(ExpandStatus::output_too_small);
@@ -78,6 +85,7 @@ inline ReferenceExpansion reference_expand(std::span<const std::uint8_t> stream,
             if (!bits.next(8, byte)) return stop(ExpandStatus::truncated);
             if (r.content.size() == capacity) return stop(ExpandStatus::output_too_small);
             r.content.push_back(static_cast<std::uint8_t>(byte));
+            r.token_bits = bits.position();
             continue;
         }
         std::uint64_t distance_class = 0;
@@ -94,8 +102,11 @@ inline ReferenceExpansion reference_expand(std::span<const std::uint8_t> stream,
             if (part != (std::uint64_t{1} << width) - 1) break;
             if (width == 31) return stop(ExpandStatus::length_code_too_long);
         }
+        r.token_bits = bits.position();
         if (distance > r.content.size()) return stop(ExpandStatus::copy_before_start);
         // Bytes past the content are the surplus a final copy may carry; they are dropped.
+        const std::uint64_t room = r.content_size - r.content.size();
+        if (length > room) r.surplus = length - room;
         for (std::uint64_t i = 0; i < length && r.content.size() < r.content_size; ++i) {
             if (r.content.size() == capacity) return stop(ExpandStatus::output_too_small);
             r.content.push_back(r.content[static_cast<std::size_t>(r.content.size() - distance)]);
@@ -104,4 +115,4 @@ inline ReferenceExpansion reference_expand(std::span<const std::uint8_t> stream,
     return r;
 }
 
-}  // namespace norvak::faults
+}  // namespace norvak::test

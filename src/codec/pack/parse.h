@@ -1,0 +1,124 @@
+// The shortest-path run: every content position 0..n is a node; a literal is an edge of 9
+// bits to the next node, a copy of distance d and length L an edge of
+// copy_token_bits(class(d), group(L)) bits to the node L ahead. Nodes are taken in order, so
+// when the run reaches a node every way into it has been offered: the copies of up to 26
+// bytes as arrivals (arrivals.h), the longer ones by the source chains (source_chains.h).
+// Exact; which pieces only make it fast says each piece's file. Three facts keep the run
+// both exact and fast:
+//  - For each distance class only the furthest match end reached by that class or a cheaper
+//    one matters, and that end never moves backwards from one position to the next (a match
+//    of distance d at p that runs on is a match of distance d at p + 1 too): the match finder
+//    keeps eight ends and only looks at matches that start at p (match_finder.h, reach.h).
+//  - Every length of a length group costs the same bits, so among the sources of one class
+//    that reach a node the cheapest copy of each group comes from the group's oldest source
+//    once the dearer older ones are dropped: one chain of sources per class gives the copies
+//    of 27 bytes and more, the shorter ones are offered to the next nodes directly
+//    (source_chains.h, arrivals.h).
+//  - Where a position has the same match ends as the one before and costs no less, its
+//    copies are no better than those a byte longer from there, except across a group edge
+//    (arrivals.h: relax_group_ends).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "codec/pack/arrivals.h"
+#include "codec/pack/match_finder.h"
+#include "codec/pack/reach.h"
+#include "codec/pack/source_chains.h"
+#include "codec/pack/steps.h"
+#include "codec/pack/token_cost.h"
+#include "codec/packed_stream.h"
+
+namespace norvak::pack {
+namespace {
+
+// Offers the copies from p, reached for `cost`, to the nodes ahead.
+template <typename Cost>
+NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, Position p, Cost cost, Cost previous_cost,
+                                       ShortArrivals<Cost>& arrivals, Chains<Cost>& chains) {
+    const Position furthest = reach.end[kDistanceClassCount - 1];
+    if (furthest < p + kMinCopyLength) return;
+    // Where p - 1 had the same match ends and cost no more, only each group's last length.
+    const bool same_as_before = reach.changes == 0 && cost >= previous_cost;
+    if (reach.end[0] == furthest) {
+        // Class 0 alone serves every length: offer_long_copies with one class.
+        const Position span = furthest - p;
+        relax_class_zero(reach, p, cost, same_as_before, arrivals);
+        if (span >= kShortestChainLength) wait_to_join(chains.waiting, p, 0, furthest, cost, previous_cost, reach.distance[0]);
+        return;
+    }
+    if (same_as_before) {
+        relax_group_ends(reach, p, cost, arrivals);
+    } else {
+        relax_short_copies(reach, p, cost, arrivals);
+    }
+    offer_long_copies(chains.waiting, reach, p, cost, previous_cost);
+}
+
+// The step of a copy too long for a step of its own: the number of its source among
+// `long_sources`, shared with the nodes before it that the same source reached.
+inline std::uint32_t long_copy_step(std::vector<LongSource>& long_sources, Position at, std::uint16_t distance) {
+    if (long_sources.empty() || long_sources.back().at != at || long_sources.back().distance != distance)
+        long_sources.push_back({at, distance});
+    return kLongCopy | static_cast<std::uint32_t>(long_sources.size() - 1);
+}
+
+// The cheapest way into `node`, whose literal costs `literal_total`: its step goes to the
+// parse, its total is returned.
+template <typename Cost>
+NORVAK_ALWAYS_INLINE Cost take_cheapest_way(Position node, Cost literal_total, ShortArrivals<Cost>& arrivals,
+                                            Chains<Cost>& chains, Parse& parse) {
+    Cost best = literal_total;
+    std::uint32_t step = 0;
+    take_arrival(arrivals, node & kShortCopyMask, best, step);
+    BestFarOffer<Cost>& far = far_offer(chains, node);
+    if (far.total < best) {
+        best = far.total;
+        const Position long_length = node - far.at;
+        if (long_length <= kMaxPackedStepLength) {
+            step = pack_step(long_length, far.distance);
+        } else {
+            // Until the far offer changes, every node it reaches shares its entry.
+            if (far.long_step == 0) far.long_step = long_copy_step(parse.long_sources, far.at, far.distance);
+            step = far.long_step;
+        }
+    }
+    parse.steps[node] = step;
+    return best;
+}
+
+// The cheapest way into every node, with Cost wide enough for the total bits.
+template <typename Cost>
+Parse parse_content(std::span<const std::uint8_t> content, const PackMemory& memory) {
+    const std::uint8_t* bytes = content.data();
+    const auto n = static_cast<Position>(content.size());
+    Parse parse;
+    parse.steps = allocate_steps(std::size_t{n} + 1, memory);
+    MatchIndex index;
+    Position matcher_idle_until = 0;  // the match finder has nothing to do before this position
+    Reach reach;
+    ShortArrivals<Cost> arrivals;
+    clear_arrivals(arrivals);
+    Chains<Cost> chains;
+    Cost cost = 0;           // of reaching p
+    Cost previous_cost = 0;  // of reaching p - 1
+
+    for (Position p = 0; p < n; ++p) {
+        if (p >= matcher_idle_until) matcher_idle_until = advance_match_finder(index, bytes, n, p, reach);
+        check_reach(reach, bytes, p);
+        offer_copies(reach, p, cost, previous_cost, arrivals, chains);
+        const Position node = p + 1;
+        join_chains(chains, node, arrivals);
+        const Cost best = take_cheapest_way(node, static_cast<Cost>(cost + kLiteralTokenBits), arrivals, chains, parse);
+        reach.changes = 0;
+        previous_cost = cost;
+        cost = best;
+    }
+    parse.bits = cost;
+    return parse;
+}
+
+}  // namespace
+}  // namespace norvak::pack

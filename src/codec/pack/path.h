@@ -1,0 +1,80 @@
+// The path: the steps of the cheapest way from node n back to node 0, traced back through the
+// parse's steps, then followed front to back to write the tokens. Exact: it is the parse's
+// path; the steps are only moved, to be read in order from a compact stretch, and the
+// prefetch only makes the walk back fast.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "codec/compiler.h"
+#include "codec/pack/steps.h"
+#include "codec/pack/token_cost.h"
+
+namespace norvak::pack {
+namespace {
+
+struct LongCopy {
+    Position length;
+    std::uint16_t distance;
+};
+
+// The path's steps first to last are parse.steps[first_step..n]; the copies longer than a
+// step can hold are in long_copies, last first.
+struct Path {
+    Position first_step;
+    std::vector<LongCopy> long_copies;
+};
+
+// Walks back from the end and gathers the path's steps at the end of the array, first to
+// last: the k-th step from the end goes to steps[n - k], which is no lower than the node it
+// was read from, so nothing the walk has yet to read is overwritten.
+inline Path trace_back(Parse& parse, Position n) {
+    std::uint32_t* steps = parse.steps.get();
+    Path path{n + 1, {}};
+    for (Position node = n; node != 0;) {
+        // The walk runs backwards through an array far bigger than the caches, at a pace the
+        // processor does not foresee: ask for the steps a few hundred nodes on early.
+        constexpr Position kPrefetchDistance = 256;
+        if (node >= kPrefetchDistance) prefetch_for_reading(steps + (node - kPrefetchDistance));
+        const std::uint32_t step = steps[node];
+        Position length = 1;
+        if (step & kLongCopy) {
+            const LongSource& source = parse.long_sources[step & ~kLongCopy];
+            length = node - source.at;
+            path.long_copies.push_back({length, source.distance});
+        } else if (step != 0) {
+            length = step_length(step);
+        }
+        NORVAK_INVARIANT(length >= 1 && length <= node);
+        steps[--path.first_step] = step;
+        node -= length;
+    }
+    return path;
+}
+
+// Calls literal(position) or copy(length, distance) for each step of the path in order.
+template <typename Literal, typename Copy>
+void follow_path(const Parse& parse, Path& path, Position n, Literal&& literal, Copy&& copy) {
+    const std::uint32_t* steps = parse.steps.get();
+    Position node = 0;
+    for (Position i = path.first_step; i != n + 1; ++i) {
+        const std::uint32_t step = steps[i];
+        if (step == 0) {
+            literal(node);
+            ++node;
+        } else if (step & kLongCopy) {
+            const LongCopy& long_copy = path.long_copies.back();
+            copy(long_copy.length, long_copy.distance);
+            node += long_copy.length;
+            path.long_copies.pop_back();
+        } else {
+            copy(step_length(step), step_distance(step));
+            node += step_length(step);
+        }
+    }
+    NORVAK_INVARIANT(node == n);
+}
+
+}  // namespace
+}  // namespace norvak::pack
