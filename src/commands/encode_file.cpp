@@ -14,23 +14,19 @@
 namespace norvak {
 namespace {
 
-// Eight literal tokens are exactly nine bytes, so input byte offset 8k becomes stream
-// offset 4 + 9k, and a chunk of a multiple of 32 bytes fills whole words: each chunk packs
-// on its own into its own place in the output. That lets the chunks go through the system
-// on several threads at once: one reads or packs while another writes.
+// A literal-only stream can be written in pieces, each at its own place, so the chunks go
+// through the system on several threads at once: one reads or packs while another writes.
 //
 // 256 KiB a call keeps the system-call cost small while a chunk and its packed form still
 // sit in the cache.
 constexpr std::size_t kChunkBytes = 256 * 1024;
-static_assert(kChunkBytes % 32 == 0, "a chunk must end on a word of the stream");
+static_assert(kChunkBytes % kLiteralPieceAlignment == 0, "a chunk must start a piece of the stream");
 
 // More threads than this only queue for the output file's lock, and every one holds
 // its own buffers.
 constexpr unsigned kMaxThreads = 4;
 
 constexpr std::uint64_t kNoChunk = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t stream_offset(std::uint64_t content_offset) { return kSizeHeaderBytes + content_offset / 8 * 9; }
 
 // One thread's buffers, the first chunk it could not encode, and the first chunk it found
 // short: the input ends there. The buffers are left unfilled and start no larger than the
@@ -39,7 +35,7 @@ struct ChunkWorker {
     explicit ChunkWorker(std::size_t first_capacity) { reserve(first_capacity); }
     void reserve(std::size_t capacity) {
         plain.resize(capacity);
-        packed.resize(max_packed_literal_bytes(capacity));
+        packed.resize(static_cast<std::size_t>(literal_stream_size(capacity)));
     }
     platform::ByteBuffer plain;
     platform::ByteBuffer packed;
@@ -86,13 +82,10 @@ PackingOutcome encode_chunk(EncodeJob& job, std::uint64_t chunk, ChunkWorker& wo
     const std::uint64_t offset = chunk * kChunkBytes;
     if (offset + length > kMaxPackedContentBytes) return PackingOutcome::too_large;
 
-    LiteralPacker packer;
-    std::uint8_t* const packed = worker.packed.data();
-    std::size_t packed_bytes = pack_literals(packer, {worker.plain.data(), length}, packed);
-    const bool last = length < kChunkBytes;
-    if (last) packed_bytes += finish_literals(packer, packed + packed_bytes);
-    if (!platform::write_all_at(job.output, stream_offset(offset), packed, packed_bytes))
+    const std::size_t packed_bytes = write_literal_piece({worker.plain.data(), length}, worker.packed.data());
+    if (!platform::write_all_at(job.output, literal_stream_offset(offset), worker.packed.data(), packed_bytes))
         return PackingOutcome::write_failed;
+    const bool last = length < kChunkBytes;
 
     if (last && chunk < worker.short_chunk) {
         worker.short_chunk = chunk;
@@ -192,7 +185,6 @@ PackingOutcome encode_in_order(platform::File& input, platform::File& output) {
 
     EncodeJob job{input, output, false};
     ChunkWorker worker(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size + 1)));
-    LiteralPacker packer;
     for (std::uint64_t offset = 0;; offset += kChunkBytes) {
         std::span<const std::uint8_t> piece;
         if (streamed) {
@@ -205,10 +197,9 @@ PackingOutcome encode_in_order(platform::File& input, platform::File& output) {
             piece = std::span<const std::uint8_t>(content).subspan(
                 static_cast<std::size_t>(offset), static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size - offset)));
         }
-        std::size_t packed_bytes = pack_literals(packer, piece, worker.packed.data());
-        const bool last = piece.size() < kChunkBytes;
-        if (last) packed_bytes += finish_literals(packer, worker.packed.data() + packed_bytes);
+        const std::size_t packed_bytes = write_literal_piece(piece, worker.packed.data());
         if (!platform::write_all(output, worker.packed.data(), packed_bytes)) return PackingOutcome::write_failed;
+        const bool last = piece.size() < kChunkBytes;
         if (last) return PackingOutcome::ok;
     }
 }

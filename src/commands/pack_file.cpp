@@ -20,7 +20,8 @@ PackingOutcome write_packed(platform::File& input, platform::Output& output) {
         throw std::bad_alloc();
     }
     if (content.size() > kMaxPackedContentBytes) return PackingOutcome::too_large;
-    std::vector<std::uint8_t> stream = pack_stream(content);
+    // The parse's tables are large and touched once: the platform's large pages save faults.
+    std::vector<std::uint8_t> stream = pack_stream(content, PackMemory{platform::allocate_large, platform::release_large});
     content = platform::ByteBuffer();
     if (!platform::write_all(output.file(), stream.data(), stream.size())) return PackingOutcome::write_failed;
     return PackingOutcome::ok;

@@ -1,6 +1,5 @@
 // The C face of the library: plain pointers and sizes, status codes, no exceptions.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +45,6 @@ norvak_status guarded(Body&& body) noexcept {
         return NORVAK_ERROR_OUT_OF_MEMORY;
     }
 }
-
-// Content bytes packed per step of norvak_encode, through a small buffer on the stack.
-constexpr std::size_t kEncodeChunkBytes = 4096;
 
 }  // namespace
 
@@ -147,23 +143,8 @@ norvak_status NORVAK_CALL norvak_encode(const uint8_t* content, size_t content_s
         return NORVAK_ERROR_BUFFER_TOO_SMALL;
     }
     return guarded([&] {
-        norvak::write_size_header(static_cast<std::uint32_t>(content_size), out);
-        size_t written = norvak::kSizeHeaderBytes;
-        // The packer may need a word more room than the exact stream size, so it writes into
-        // a scratch buffer and only the bytes it reports are copied out.
-        std::array<std::uint8_t, norvak::max_packed_literal_bytes(kEncodeChunkBytes)> scratch;
-        norvak::LiteralPacker packer;
-        std::span<const std::uint8_t> rest = input_span(content, content_size);
-        while (!rest.empty()) {
-            std::span<const std::uint8_t> chunk = rest.first(std::min(rest.size(), kEncodeChunkBytes));
-            std::size_t bytes = norvak::pack_literals(packer, chunk, scratch.data());
-            std::memcpy(out + written, scratch.data(), bytes);
-            written += bytes;
-            rest = rest.subspan(chunk.size());
-        }
-        std::size_t last = norvak::finish_literals(packer, scratch.data());
-        std::memcpy(out + written, scratch.data(), last);
-        *out_size = written + last;
+        norvak::write_literal_stream(input_span(content, content_size), out);
+        *out_size = needed;
         return NORVAK_OK;
     });
 }
