@@ -279,7 +279,17 @@ TEST(PackStream, WritesKnownStreams) {
     }
 }
 
-// Large inputs: long runs, long copies and many records, checked for validity and size.
+// A megabyte of zeros takes the header and seven words: one literal and one copy of
+// distance 1 for all the rest need 223 bits, and no parse fits in 192.
+TEST(PackStream, LongRunIsTheExactOptimum) {
+    const Bytes content(1u << 20, 0);
+    const Bytes stream = pack_stream(content);
+    EXPECT_EQ(test::StreamBuilder().literal(0).copy(1, content.size() - 1).stream(1 << 20).size(), 32u);
+    EXPECT_EQ(stream.size(), 32u);
+    expect_round_trip(content, stream);
+}
+
+// Large inputs: long copies and many records, checked for validity and size.
 TEST(PackStream, PacksLargeInputsValidly) {
     struct Case {
         const char* name;
@@ -287,7 +297,6 @@ TEST(PackStream, PacksLargeInputsValidly) {
         std::size_t most_bytes;  // a bound any sensible parse stays under
     };
     const Case cases[] = {
-        {"a megabyte of zeros", Bytes(1u << 20, 0), 64},
         {"records", records(20000, 12), literal_stream_size(20000 * 32) / 3},
         {"random", random_bytes(100000, 13), literal_stream_size(100000)},
         {"text", text(200000, 14), literal_stream_size(200000) / 2},
