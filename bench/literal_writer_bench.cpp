@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "bench_streams.h"
@@ -11,31 +12,33 @@
 namespace norvak::bench {
 namespace {
 
-// The streaming packer as the Encode command drives it: 256 KiB of input at a time, each
-// way of packing that this processor has.
-void BM_PackLiterals(benchmark::State& state, LiteralPath path) {
-    if (!literal_path_available(path)) {
-        state.SkipWithError("this processor lacks the path");
-        return;
-    }
+// The streaming literal writer as the Encode command drives it: 256 KiB of input at a time,
+// each way of writing groups that this processor has.
+void BM_WriteLiterals(benchmark::State& state, LiteralPath path) {
     const LiteralPath before = use_literal_path(path);
     static const std::vector<std::uint8_t> content = plain_content(bench_content_bytes());
     constexpr std::size_t kChunk = std::size_t{256} << 10;
     std::vector<std::uint8_t> stream(static_cast<std::size_t>(literal_stream_size(content.size())) + kWordBytes);
     for (auto _ : state) {
-        LiteralPacker packer;
+        LiteralWriter literals;
         std::size_t size = 0;
         for (std::size_t offset = 0; offset < content.size(); offset += kChunk)
-            size += pack_literals(packer, std::span(content).subspan(offset, kChunk), stream.data() + size);
-        size += finish_literals(packer, stream.data() + size);
+            size += write_literals(literals, std::span(content).subspan(offset, kChunk), stream.data() + size);
+        size += finish_literals(literals, stream.data() + size);
         benchmark::DoNotOptimize(size);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(content.size()));
     use_literal_path(before);
 }
-BENCHMARK_CAPTURE(BM_PackLiterals, avx2, LiteralPath::avx2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PackLiterals, portable, LiteralPath::portable)->Unit(benchmark::kMillisecond);
+// A path this processor lacks has no case, rather than a case that fails.
+const bool kRegistered = [] {
+    const std::pair<LiteralPath, const char*> paths[] = {{LiteralPath::avx2, "BM_WriteLiterals/avx2"},
+                                                         {LiteralPath::portable, "BM_WriteLiterals/portable"}};
+    for (const auto& [path, name] : paths)
+        if (literal_path_available(path)) benchmark::RegisterBenchmark(name, BM_WriteLiterals, path)->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace
 }  // namespace norvak::bench

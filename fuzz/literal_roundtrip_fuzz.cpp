@@ -1,9 +1,9 @@
 // The literal writer on arbitrary content: write_literal_stream gives exactly
 // literal_stream_size bytes, the same bytes as a plain bit-by-bit writer, and expands back
-// to the content; packing the content in chunks (sizes drawn from the input) with
-// pack_literals and finish_literals gives the same stream, each chunk writing only inside
-// the room max_packed_literal_bytes promises (its buffer ends at a guard page). All of it
-// for every way of packing groups this processor has.
+// to the content; writing the content in chunks (sizes drawn from the input) with
+// write_literals and finish_literals gives the same stream, each chunk writing only inside
+// the room max_written_literal_bytes promises (its buffer ends at a guard page). All of it
+// for every way of writing groups this processor has.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -79,21 +79,21 @@ void check_literal_writer(std::span<const std::uint8_t> content) {
     if (!std::equal(output.begin(), output.end(), content.begin())) fail("stream expands to other bytes");
 
     std::vector<std::uint8_t> chunked(stream.begin(), stream.begin() + norvak::kSizeHeaderBytes);
-    norvak::LiteralPacker packer;
+    norvak::LiteralWriter state;
     ChunkSizes chunk_sizes(content);
     for (std::size_t done = 0; done < size;) {
         const std::size_t chunk = chunk_sizes.next(size - done);
-        const std::span<std::uint8_t> room = output_region.place(norvak::max_packed_literal_bytes(chunk), GuardSide::after);
-        const std::size_t written = norvak::pack_literals(packer, content.subspan(done, chunk), room.data());
-        if (written > room.size() || written % norvak::kWordBytes != 0) fail("pack_literals wrote a partial word");
-        if (packer.pending_bits >= norvak::kWordBits) fail("pack_literals kept a whole word pending");
+        const std::span<std::uint8_t> room = output_region.place(norvak::max_written_literal_bytes(chunk), GuardSide::after);
+        const std::size_t written = norvak::write_literals(state, content.subspan(done, chunk), room.data());
+        if (written > room.size() || written % norvak::kWordBytes != 0) fail("write_literals wrote a partial word");
+        if (state.pending_bits >= norvak::kWordBits) fail("write_literals kept a whole word pending");
         chunked.insert(chunked.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(written));
         done += chunk;
     }
     const std::span<std::uint8_t> last_word = output_region.place(norvak::kWordBytes, GuardSide::after);
-    const std::size_t written = norvak::finish_literals(packer, last_word.data());
+    const std::size_t written = norvak::finish_literals(state, last_word.data());
     chunked.insert(chunked.end(), last_word.begin(), last_word.begin() + static_cast<std::ptrdiff_t>(written));
-    if (chunked != stream) fail("chunked packing differs from write_literal_stream");
+    if (chunked != stream) fail("chunked writing differs from write_literal_stream");
 }
 
 }  // namespace

@@ -106,18 +106,18 @@ LiteralPath use_literal_path(LiteralPath path) {
     return before;
 }
 
-std::size_t pack_literals(LiteralPacker& packer, std::span<const std::uint8_t> bytes, std::uint8_t* out) {
+std::size_t write_literals(LiteralWriter& state, std::span<const std::uint8_t> bytes, std::uint8_t* out) {
     const std::uint8_t* in = bytes.data();
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     std::size_t written = 0;
-    std::uint64_t acc = packer.bits;
-    unsigned count = packer.pending_bits;
+    std::uint64_t acc = state.bits;
+    unsigned count = state.pending_bits;
 
     // Eight literals are 72 bits, exactly nine bytes, so the bit offset within a byte never
     // changes: pending whole bytes go out first, and each group of eight input bytes becomes
     // one 8-byte store and one byte store. At least four input bytes are left for the exact
-    // loop, which keeps the bytes written inside max_packed_literal_bytes.
+    // loop, which keeps the bytes written inside max_written_literal_bytes.
     if (n >= 12) {
         const unsigned whole_pending_bytes = count / 8;
         const unsigned shift = count % 8;
@@ -140,25 +140,25 @@ std::size_t pack_literals(LiteralPacker& packer, std::span<const std::uint8_t> b
 
     BitWriter writer{out + written, acc, count};
     for (; i < n; ++i) put_bits(writer, std::uint32_t{in[i]} << kFlagBits, kLiteralTokenBits);
-    packer.bits = writer.pending;
-    packer.pending_bits = writer.pending_bits;
+    state.bits = writer.pending;
+    state.pending_bits = writer.pending_bits;
     return static_cast<std::size_t>(writer.out - out);
 }
 
-std::size_t finish_literals(LiteralPacker& packer, std::uint8_t* out) {
-    BitWriter writer{out, packer.bits, packer.pending_bits};
+std::size_t finish_literals(LiteralWriter& state, std::uint8_t* out) {
+    BitWriter writer{out, state.bits, state.pending_bits};
     flush_bits(writer);
-    packer = LiteralPacker{};
+    state = LiteralWriter{};
     return static_cast<std::size_t>(writer.out - out);
 }
 
-// pack_literals writes nothing past the bits of the bytes it is given (the bytes of an
+// write_literals writes nothing past the bits of the bytes it is given (the bytes of an
 // unfinished word are written again later), so the exact stream is room enough when the
 // content is packed in one piece.
 std::size_t write_literal_piece(std::span<const std::uint8_t> piece, std::uint8_t* out) {
-    LiteralPacker packer;
-    const std::size_t written = pack_literals(packer, piece, out);
-    return written + finish_literals(packer, out + written);
+    LiteralWriter state;
+    const std::size_t written = write_literals(state, piece, out);
+    return written + finish_literals(state, out + written);
 }
 
 void write_literal_stream(std::span<const std::uint8_t> content, std::uint8_t* out) {

@@ -79,24 +79,24 @@ constexpr std::uint64_t longest_stream_size(std::int32_t n) {
     return kSizeHeaderBytes + kWordBytes * ((body_bits + kWordBits - 1) / kWordBits);
 }
 
-// Streaming packer state: lets a caller pack a file chunk by chunk in constant memory.
+// Streaming literal writer state: lets a caller write a file chunk by chunk in constant memory.
 // `bits` holds `pending_bits` (0-31) bits not yet written, oldest in bit 0.
-struct LiteralPacker {
+struct LiteralWriter {
     std::uint64_t bits = 0;
     unsigned pending_bits = 0;
 };
 
-// The most bytes pack_literals can write for `byte_count` input bytes.
-constexpr std::size_t max_packed_literal_bytes(std::size_t byte_count) {
+// The most bytes write_literals can write for `byte_count` input bytes.
+constexpr std::size_t max_written_literal_bytes(std::size_t byte_count) {
     return (byte_count * kLiteralTokenBits / kWordBits + 1) * kWordBytes;
 }
 
 // Appends the whole words that `bytes` completes to `out` and returns how many bytes
-// it wrote; `out` needs room for max_packed_literal_bytes(bytes.size()).
-std::size_t pack_literals(LiteralPacker& packer, std::span<const std::uint8_t> bytes, std::uint8_t* out);
+// it wrote; `out` needs room for max_written_literal_bytes(bytes.size()).
+std::size_t write_literals(LiteralWriter& state, std::span<const std::uint8_t> bytes, std::uint8_t* out);
 
 // Writes the last, partial word (zero bits above the last token): 0 or 4 bytes.
-std::size_t finish_literals(LiteralPacker& packer, std::uint8_t* out);
+std::size_t finish_literals(LiteralWriter& state, std::uint8_t* out);
 
 // The whole literal-only stream for `content` (which must be under 2^31 bytes).
 std::vector<std::uint8_t> write_literal_stream(std::span<const std::uint8_t> content);

@@ -15,7 +15,7 @@ namespace {
 
 void complain(std::string_view text) { platform::print_line(platform::ConsoleStream::err, text); }
 
-struct Expansion {
+struct DecodedContent {
     ExpandResult result;
     platform::ByteBuffer content;
 };
@@ -23,15 +23,15 @@ struct Expansion {
 // Expands `stream` into a buffer that grows while the content does not fit, so a lying
 // header costs a few doublings rather than the memory it claims. Only one buffer is held
 // at a time. Throws std::bad_alloc when the content needs more memory than there is.
-Expansion expand_into_memory(std::span<const std::uint8_t> stream) {
-    Expansion expansion;
+DecodedContent expand_into_memory(std::span<const std::uint8_t> stream) {
+    DecodedContent decoded;
     auto grow = [&](std::size_t capacity) -> std::optional<std::span<std::uint8_t>> {
-        expansion.content = platform::ByteBuffer();
-        expansion.content.resize(capacity);
-        return std::span<std::uint8_t>(expansion.content);
+        decoded.content = platform::ByteBuffer();
+        decoded.content.resize(capacity);
+        return std::span<std::uint8_t>(decoded.content);
     };
-    expansion.result = *expand_growing(stream, grow);
-    return expansion;
+    decoded.result = *expand_growing(stream, grow);
+    return decoded;
 }
 
 // Reads the stream, and no more of it than its header can need: an endless input (a device,
@@ -48,7 +48,7 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
     // Everything is read and expanded before the output is opened, and the output is
     // replaced only once the new content is whole on the disk: a failed Decode leaves the
     // output as it was, and a file can be decoded onto itself.
-    Expansion expansion;
+    DecodedContent decoded;
     try {
         platform::File input = platform::open_input(input_path);
         if (!input.is_open()) {
@@ -66,13 +66,13 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
             throw std::bad_alloc();
         }
         platform::close_file(input);
-        expansion = expand_into_memory(stream);
+        decoded = expand_into_memory(stream);
     } catch (const std::bad_alloc&) {
         complain("Not enough memory to decode input file.");
         return false;
     }
-    if (expansion.result.status != ExpandStatus::ok) {
-        complain("Input file is damaged: " + describe_damage(expansion.result) + ".");
+    if (decoded.result.status != ExpandStatus::ok) {
+        complain("Input file is damaged: " + describe_damage(decoded.result) + ".");
         return false;
     }
 
@@ -81,13 +81,13 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
         complain("Can not open output file.");
         return false;
     }
-    const std::uint8_t* content = expansion.content.data();
-    const auto content_size = static_cast<std::size_t>(expansion.result.content_size);
+    const std::uint8_t* content = decoded.content.data();
+    const auto content_size = static_cast<std::size_t>(decoded.result.content_size);
     if (!platform::write_all(output.file(), content, content_size) || !platform::commit_output(output)) {
         complain("Can not write output file.");
         return false;
     }
-    expansion.content = platform::ByteBuffer();
+    decoded.content = platform::ByteBuffer();
     // Data written to standard output itself stays clean of the message.
     platform::print_line(output.is_standard_output() ? platform::ConsoleStream::err : platform::ConsoleStream::out,
                          "file has decoded to " + platform::console_spelling(output_path));

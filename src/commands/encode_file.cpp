@@ -8,14 +8,14 @@
 
 #include "codec/packed_stream.h"
 #include "commands/file_commands.h"
-#include "commands/packing_command.h"
+#include "commands/plain_to_save.h"
 #include "platform/threads.h"
 
 namespace norvak {
 namespace {
 
 // A literal-only stream can be written in pieces, each at its own place, so the chunks go
-// through the system on several threads at once: one reads or packs while another writes.
+// through the system on several threads at once: one reads or encodes while another writes.
 //
 // 256 KiB a call keeps the system-call cost small while a chunk and its packed form still
 // sit in the cache.
@@ -40,7 +40,7 @@ struct ChunkWorker {
     platform::ByteBuffer plain;
     platform::ByteBuffer packed;
     std::uint64_t failed_chunk = kNoChunk;
-    PackingOutcome failure = PackingOutcome::ok;
+    WriteOutcome failure = WriteOutcome::ok;
     std::uint64_t short_chunk = kNoChunk;
     std::size_t short_length = 0;
 };
@@ -75,16 +75,16 @@ std::int64_t read_chunk(EncodeJob& job, std::uint64_t chunk, ChunkWorker& worker
     return static_cast<std::int64_t>(filled);
 }
 
-PackingOutcome encode_chunk(EncodeJob& job, std::uint64_t chunk, ChunkWorker& worker) {
+WriteOutcome encode_chunk(EncodeJob& job, std::uint64_t chunk, ChunkWorker& worker) {
     const std::int64_t got = read_chunk(job, chunk, worker);
-    if (got < 0) return PackingOutcome::read_failed;
+    if (got < 0) return WriteOutcome::read_failed;
     const auto length = static_cast<std::size_t>(got);
     const std::uint64_t offset = chunk * kChunkBytes;
-    if (offset + length > kMaxPackedContentBytes) return PackingOutcome::too_large;
+    if (offset + length > kMaxPackedContentBytes) return WriteOutcome::too_large;
 
     const std::size_t packed_bytes = write_literal_piece({worker.plain.data(), length}, worker.packed.data());
     if (!platform::write_all_at(job.output, literal_stream_offset(offset), worker.packed.data(), packed_bytes))
-        return PackingOutcome::write_failed;
+        return WriteOutcome::write_failed;
     const bool last = length < kChunkBytes;
 
     if (last && chunk < worker.short_chunk) {
@@ -94,7 +94,7 @@ PackingOutcome encode_chunk(EncodeJob& job, std::uint64_t chunk, ChunkWorker& wo
         while (chunk < end && !job.end_chunk.compare_exchange_weak(end, chunk, std::memory_order_relaxed)) {
         }
     }
-    return PackingOutcome::ok;
+    return WriteOutcome::ok;
 }
 
 // Takes chunks until the input's end is behind it or one has failed anywhere.
@@ -102,8 +102,8 @@ void encode_chunks(EncodeJob& job, ChunkWorker& worker) {
     while (!job.stop.load(std::memory_order_relaxed)) {
         const std::uint64_t chunk = job.next_chunk.fetch_add(1, std::memory_order_relaxed);
         if (chunk > job.end_chunk.load(std::memory_order_relaxed)) return;
-        const PackingOutcome outcome = encode_chunk(job, chunk, worker);
-        if (outcome != PackingOutcome::ok) {
+        const WriteOutcome outcome = encode_chunk(job, chunk, worker);
+        if (outcome != WriteOutcome::ok) {
             worker.failed_chunk = chunk;
             worker.failure = outcome;
             job.stop.store(true, std::memory_order_relaxed);
@@ -115,7 +115,7 @@ void encode_chunks(EncodeJob& job, ChunkWorker& worker) {
 // Into a new file that replaces the output at the end: the tokens chunk by chunk, until
 // the input ends, then the size header, now that the size is known. The input is read to
 // its end, whatever size it announced.
-PackingOutcome encode_to_file(platform::File& input, platform::File& output) {
+WriteOutcome encode_to_file(platform::File& input, platform::File& output) {
     const bool positioned = platform::allows_positioned_io(input);
     // A file on a disk tells roughly how much work there is; a pipe goes on one thread.
     std::uint64_t expected = kChunkBytes;
@@ -144,7 +144,7 @@ PackingOutcome encode_to_file(platform::File& input, platform::File& output) {
         if (worker.short_chunk == end_chunk) end = &worker;
     }
     if (failed != nullptr) return failed->failure;
-    if (end == nullptr) return PackingOutcome::read_failed;  // cannot happen: reading stops only at an end or a failure
+    if (end == nullptr) return WriteOutcome::read_failed;  // cannot happen: reading stops only at an end or a failure
 
     const std::uint64_t size = end_chunk * kChunkBytes + end->short_length;
     std::uint8_t header[kSizeHeaderBytes];
@@ -152,36 +152,36 @@ PackingOutcome encode_to_file(platform::File& input, platform::File& output) {
     // A chunk taken past the end (a file that grew meanwhile) may have written there.
     if (!platform::write_all_at(output, 0, header, kSizeHeaderBytes) ||
         !platform::set_file_length(output, literal_stream_size(size)))
-        return PackingOutcome::write_failed;
-    return PackingOutcome::ok;
+        return WriteOutcome::write_failed;
+    return WriteOutcome::ok;
 }
 
 // To a device or a pipe, which take the bytes in order: the size header comes first. A file
 // on a disk says its size up front, and must hold exactly that; anything else is read whole
 // first.
-PackingOutcome encode_in_order(platform::File& input, platform::File& output) {
+WriteOutcome encode_in_order(platform::File& input, platform::File& output) {
     platform::ByteBuffer content;
     std::uint64_t size = 0;
     const bool streamed = platform::allows_positioned_io(input);
     if (streamed) {
         size = platform::file_size(input).value_or(kNoChunk);
-        if (size > kMaxPackedContentBytes) return PackingOutcome::read_failed;
+        if (size > kMaxPackedContentBytes) return WriteOutcome::read_failed;
     } else {
         switch (platform::read_up_to(input, kMaxPackedContentBytes + 1, content)) {
         case platform::ReadStatus::ok:
             break;
         case platform::ReadStatus::read_failed:
-            return PackingOutcome::read_failed;
+            return WriteOutcome::read_failed;
         case platform::ReadStatus::out_of_memory:
             throw std::bad_alloc();
         }
         size = content.size();
-        if (size > kMaxPackedContentBytes) return PackingOutcome::too_large;
+        if (size > kMaxPackedContentBytes) return WriteOutcome::too_large;
     }
 
     std::uint8_t header[kSizeHeaderBytes];
     write_size_header(static_cast<std::uint32_t>(size), header);
-    if (!platform::write_all(output, header, kSizeHeaderBytes)) return PackingOutcome::write_failed;
+    if (!platform::write_all(output, header, kSizeHeaderBytes)) return WriteOutcome::write_failed;
 
     EncodeJob job{input, output, false};
     ChunkWorker worker(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size + 1)));
@@ -191,27 +191,27 @@ PackingOutcome encode_in_order(platform::File& input, platform::File& output) {
             const std::int64_t got = read_chunk(job, offset / kChunkBytes, worker);
             // Exactly the announced size: a file that changes while it is read is not encoded.
             if (got < 0 || offset + static_cast<std::uint64_t>(got) != std::min(size, offset + kChunkBytes))
-                return PackingOutcome::read_failed;
+                return WriteOutcome::read_failed;
             piece = {worker.plain.data(), static_cast<std::size_t>(got)};
         } else {
             piece = std::span<const std::uint8_t>(content).subspan(
                 static_cast<std::size_t>(offset), static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size - offset)));
         }
         const std::size_t packed_bytes = write_literal_piece(piece, worker.packed.data());
-        if (!platform::write_all(output, worker.packed.data(), packed_bytes)) return PackingOutcome::write_failed;
+        if (!platform::write_all(output, worker.packed.data(), packed_bytes)) return WriteOutcome::write_failed;
         const bool last = piece.size() < kChunkBytes;
-        if (last) return PackingOutcome::ok;
+        if (last) return WriteOutcome::ok;
     }
 }
 
-PackingOutcome write_literals(platform::File& input, platform::Output& output) {
+WriteOutcome encode_stream(platform::File& input, platform::Output& output) {
     return output.replaces() ? encode_to_file(input, output.file()) : encode_in_order(input, output.file());
 }
 
 }  // namespace
 
 bool encode_file(const std::string& input_path, const std::string& output_path) {
-    return run_packing_command(input_path, output_path, write_literals, "file has encoded to ");
+    return convert_plain_to_save(input_path, output_path, encode_stream, "file has encoded to ");
 }
 
 }  // namespace norvak

@@ -2,35 +2,35 @@
 
 #include "codec/packed_stream.h"
 #include "commands/file_commands.h"
-#include "commands/packing_command.h"
+#include "commands/plain_to_save.h"
 
 namespace norvak {
 namespace {
 
 // The optimal parse needs the whole content at once.
-PackingOutcome write_packed(platform::File& input, platform::Output& output) {
+WriteOutcome write_packed(platform::File& input, platform::Output& output) {
     platform::ByteBuffer content;
     // One byte past the largest content tells that the input is too large.
     switch (platform::read_up_to(input, kMaxPackedContentBytes + 1, content)) {
     case platform::ReadStatus::ok:
         break;
     case platform::ReadStatus::read_failed:
-        return PackingOutcome::read_failed;
+        return WriteOutcome::read_failed;
     case platform::ReadStatus::out_of_memory:
         throw std::bad_alloc();
     }
-    if (content.size() > kMaxPackedContentBytes) return PackingOutcome::too_large;
+    if (content.size() > kMaxPackedContentBytes) return WriteOutcome::too_large;
     // The parse's tables are large and touched once: the platform's large pages save faults.
     std::vector<std::uint8_t> stream = pack_stream(content, PackMemory{platform::allocate_large, platform::release_large});
     content = platform::ByteBuffer();
-    if (!platform::write_all(output.file(), stream.data(), stream.size())) return PackingOutcome::write_failed;
-    return PackingOutcome::ok;
+    if (!platform::write_all(output.file(), stream.data(), stream.size())) return WriteOutcome::write_failed;
+    return WriteOutcome::ok;
 }
 
 }  // namespace
 
 bool pack_file(const std::string& input_path, const std::string& output_path) {
-    return run_packing_command(input_path, output_path, write_packed, "file has packed to ");
+    return convert_plain_to_save(input_path, output_path, write_packed, "file has packed to ");
 }
 
 }  // namespace norvak

@@ -35,7 +35,7 @@ TEST(LiteralWriter, StreamSizeFollowsNineBitsPerByte) {
     EXPECT_EQ(literal_stream_size(std::uint64_t{0x7fffffff}), 2415919108u);  // 603979776 words
 }
 
-// The tests below run once for each way of packing groups this machine has.
+// The tests below run once for each way of writing groups this machine has.
 class LiteralPathTest : public ::testing::TestWithParam<LiteralPath> {
 protected:
     void SetUp() override {
@@ -73,8 +73,8 @@ TEST_P(LiteralPathTest, ExtremeByteValuesSurviveEveryAlignment) {
     }
 }
 
-// The streaming packer, fed in pieces, must produce the same stream as the one-shot writer,
-// return whole words only, and stay inside max_packed_literal_bytes for every piece.
+// The streaming state, fed in pieces, must produce the same stream as the one-shot writer,
+// return whole words only, and stay inside max_written_literal_bytes for every piece.
 TEST_P(LiteralPathTest, ChunkedPackingEqualsWholeStream) {
     const auto content = pseudo_random_bytes(20000, 7);
     const auto expected = write_literal_stream(content);
@@ -84,22 +84,22 @@ TEST_P(LiteralPathTest, ChunkedPackingEqualsWholeStream) {
     for (const auto& pattern : chunk_patterns) {
         std::vector<std::uint8_t> stream(kSizeHeaderBytes);
         write_size_header(static_cast<std::uint32_t>(content.size()), stream.data());
-        LiteralPacker packer;
+        LiteralWriter state;
         std::size_t offset = 0;
         for (std::size_t round = 0; offset < content.size(); ++round) {
             const std::size_t size = std::min(pattern[round % pattern.size()], content.size() - offset);
-            const std::size_t room = max_packed_literal_bytes(size);
+            const std::size_t room = max_written_literal_bytes(size);
             std::vector<std::uint8_t> out(room + test::kGuardBytes, test::kGuardByte);
-            const std::size_t written = pack_literals(packer, std::span(content).subspan(offset, size), out.data());
+            const std::size_t written = write_literals(state, std::span(content).subspan(offset, size), out.data());
             ASSERT_EQ(written % kWordBytes, 0u);
             ASSERT_LE(written, room);
             for (std::size_t i = room; i < out.size(); ++i) ASSERT_EQ(out[i], test::kGuardByte) << "wrote past room";
-            ASSERT_LT(packer.pending_bits, kWordBits);
+            ASSERT_LT(state.pending_bits, kWordBits);
             stream.insert(stream.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
             offset += size;
         }
         std::uint8_t last[kWordBytes];
-        const std::size_t tail = finish_literals(packer, last);
+        const std::size_t tail = finish_literals(state, last);
         stream.insert(stream.end(), last, last + tail);
         EXPECT_EQ(stream, expected) << "first chunk size " << pattern[0];
     }
@@ -149,13 +149,13 @@ TEST(LiteralWriter, PieceOffsetsFollowNineWordsPerThirtyTwoBytes) {
     for (std::uint64_t size : {32u, 64u, 262144u}) EXPECT_EQ(literal_stream_offset(size), literal_stream_size(size)) << size;
 }
 
-TEST(LiteralPacker, FinishWritesNothingOnAWordBoundary) {
+TEST(LiteralWriter, FinishWritesNothingOnAWordBoundary) {
     const auto content = pseudo_random_bytes(64, 3);  // 576 bits: 18 whole words
-    LiteralPacker packer;
-    std::vector<std::uint8_t> out(max_packed_literal_bytes(content.size()));
-    EXPECT_EQ(pack_literals(packer, content, out.data()), 72u);
+    LiteralWriter state;
+    std::vector<std::uint8_t> out(max_written_literal_bytes(content.size()));
+    EXPECT_EQ(write_literals(state, content, out.data()), 72u);
     std::uint8_t last[kWordBytes];
-    EXPECT_EQ(finish_literals(packer, last), 0u);
+    EXPECT_EQ(finish_literals(state, last), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LiteralPathTest, ::testing::Values(LiteralPath::portable, LiteralPath::avx2),

@@ -11,16 +11,16 @@
 
 namespace norvak {
 
-enum class PackingOutcome { ok, read_failed, write_failed, too_large };
+enum class WriteOutcome { ok, read_failed, write_failed, too_large };
 
 // Writes the whole packed stream for what `input` holds, read to its end, to `output`.
 // May throw std::bad_alloc.
-using PackedStreamWriter = PackingOutcome (*)(platform::File& input, platform::Output& output);
+using SaveStreamWriter = WriteOutcome (*)(platform::File& input, platform::Output& output);
 
 // Opens the input, refuses inputs a size header cannot describe, opens the output only
 // then, runs `write_stream`, makes the output final and prints one line: `done_text` + the
 // output path, or why it failed (the old output then being as it was).
-bool run_packing_command(const std::string& input_path, const std::string& output_path,
-                         PackedStreamWriter write_stream, std::string_view done_text);
+bool convert_plain_to_save(const std::string& input_path, const std::string& output_path,
+                           SaveStreamWriter write_stream, std::string_view done_text);
 
 }  // namespace norvak

@@ -1,4 +1,4 @@
-#include "commands/packing_command.h"
+#include "commands/plain_to_save.h"
 
 #include <new>
 
@@ -11,11 +11,11 @@ namespace {
 
 void say(std::string_view text) { platform::print_line(platform::ConsoleStream::out, text); }
 
-std::string_view failure_text(PackingOutcome outcome) {
+std::string_view failure_text(WriteOutcome outcome) {
     switch (outcome) {
-    case PackingOutcome::read_failed:
+    case WriteOutcome::read_failed:
         return "can not read input file.";
-    case PackingOutcome::too_large:
+    case WriteOutcome::too_large:
         return "can not encode a file of 2 GiB or more.";
     default:
         return "can not write output file.";
@@ -24,8 +24,8 @@ std::string_view failure_text(PackingOutcome outcome) {
 
 }  // namespace
 
-bool run_packing_command(const std::string& input_path, const std::string& output_path,
-                         PackedStreamWriter write_stream, std::string_view done_text) {
+bool convert_plain_to_save(const std::string& input_path, const std::string& output_path,
+                           SaveStreamWriter write_stream, std::string_view done_text) {
     platform::File input = platform::open_input(input_path);
     if (!input.is_open()) {
         say("can not open input file.");
@@ -41,7 +41,7 @@ bool run_packing_command(const std::string& input_path, const std::string& outpu
             return false;
         }
         if (*size > kMaxPackedContentBytes) {
-            say(failure_text(PackingOutcome::too_large));
+            say(failure_text(WriteOutcome::too_large));
             return false;
         }
     }
@@ -52,7 +52,7 @@ bool run_packing_command(const std::string& input_path, const std::string& outpu
         return false;
     }
 
-    PackingOutcome outcome = PackingOutcome::ok;
+    WriteOutcome outcome = WriteOutcome::ok;
     bool out_of_memory = false;
     try {
         outcome = write_stream(input, output);
@@ -60,10 +60,10 @@ bool run_packing_command(const std::string& input_path, const std::string& outpu
         out_of_memory = true;
     }
     platform::close_file(input);
-    if (!out_of_memory && outcome == PackingOutcome::ok && !platform::commit_output(output))
-        outcome = PackingOutcome::write_failed;
+    if (!out_of_memory && outcome == WriteOutcome::ok && !platform::commit_output(output))
+        outcome = WriteOutcome::write_failed;
 
-    if (out_of_memory || outcome != PackingOutcome::ok) {
+    if (out_of_memory || outcome != WriteOutcome::ok) {
         output = platform::Output();  // the new file goes; the old output stays as it was
         say(out_of_memory ? "not enough memory to pack input file." : failure_text(outcome));
         return false;
