@@ -162,7 +162,11 @@ class LongPathTest : public CliTest {};
 
 TEST_F(LongPathTest, EveryCommandTakesAPathOfOver300Characters) {
     std::string folder;
-    for (int level = 0; level < 5; ++level) folder += (level ? "/" : "") + std::string("存档") + std::string(58, 'a' + level);
+    for (int level = 0; level < 5; ++level) {
+        if (level > 0) folder += '/';
+        folder += "存档";
+        folder.append(58, static_cast<char>('a' + level));
+    }
     ASSERT_GT(folder.size(), 300u);
     std::filesystem::create_directories(path(folder));
     std::vector<std::string> prefixes = {folder + "/"};
