@@ -5,6 +5,7 @@
 #include "codec/growing_expand.h"
 #include "codec/packed_stream.h"
 #include "commands/file_commands.h"
+#include "commands/messages.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output.h"
@@ -52,7 +53,7 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
     try {
         platform::File input = platform::open_input(input_path);
         if (!input.is_open()) {
-            complain("Can not find input file.");
+            complain(messages::kDecodeInputMissing);
             return false;
         }
         platform::ByteBuffer stream;
@@ -60,7 +61,7 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
         case platform::ReadStatus::ok:
             break;
         case platform::ReadStatus::read_failed:
-            complain("Can not read input file.");
+            complain(messages::kDecodeInputUnreadable);
             return false;
         case platform::ReadStatus::out_of_memory:
             throw std::bad_alloc();
@@ -68,29 +69,29 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
         platform::close_file(input);
         decoded = expand_into_memory(stream);
     } catch (const std::bad_alloc&) {
-        complain("Not enough memory to decode input file.");
+        complain(messages::kDecodeOutOfMemory);
         return false;
     }
     if (decoded.result.status != ExpandStatus::ok) {
-        complain("Input file is damaged: " + describe_damage(decoded.result) + ".");
+        complain(std::string(messages::kDecodeDamagedBefore) + describe_damage(decoded.result) + ".");
         return false;
     }
 
     platform::Output output = platform::open_output(output_path, nullptr);
     if (!output.is_open()) {
-        complain("Can not open output file.");
+        complain(messages::kDecodeOutputUnopened);
         return false;
     }
     const std::uint8_t* content = decoded.content.data();
     const auto content_size = static_cast<std::size_t>(decoded.result.content_size);
     if (!platform::write_all(output.file(), content, content_size) || !platform::commit_output(output)) {
-        complain("Can not write output file.");
+        complain(messages::kDecodeOutputUnwritable);
         return false;
     }
     decoded.content = platform::ByteBuffer();
     // Data written to standard output itself stays clean of the message.
     platform::print_line(output.is_standard_output() ? platform::ConsoleStream::err : platform::ConsoleStream::out,
-                         "file has decoded to " + platform::console_spelling(output_path));
+                         std::string(messages::kDecodeDone) + platform::console_spelling(output_path));
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "codec/packed_stream.h"
 #include "commands/file_commands.h"
+#include "commands/messages.h"
 #include "commands/plain_to_save.h"
 #include "platform/threads.h"
 
@@ -211,7 +212,7 @@ WriteOutcome encode_stream(platform::File& input, platform::Output& output) {
 }  // namespace
 
 bool encode_file(const std::string& input_path, const std::string& output_path) {
-    return convert_plain_to_save(input_path, output_path, encode_stream, "file has encoded to ");
+    return convert_plain_to_save(input_path, output_path, encode_stream, messages::kEncodeDone);
 }
 
 }  // namespace norvak

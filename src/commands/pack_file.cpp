@@ -2,6 +2,7 @@
 
 #include "codec/packed_stream.h"
 #include "commands/file_commands.h"
+#include "commands/messages.h"
 #include "commands/plain_to_save.h"
 
 namespace norvak {
@@ -30,7 +31,7 @@ WriteOutcome write_packed(platform::File& input, platform::Output& output) {
 }  // namespace
 
 bool pack_file(const std::string& input_path, const std::string& output_path) {
-    return convert_plain_to_save(input_path, output_path, write_packed, "file has packed to ");
+    return convert_plain_to_save(input_path, output_path, write_packed, messages::kPackDone);
 }
 
 }  // namespace norvak

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "codec/packed_stream.h"
+#include "commands/messages.h"
 #include "platform/console.h"
 #include "platform/path_text.h"
 
@@ -14,11 +15,11 @@ void say(std::string_view text) { platform::print_line(platform::ConsoleStream::
 std::string_view failure_text(WriteOutcome outcome) {
     switch (outcome) {
     case WriteOutcome::read_failed:
-        return "can not read input file.";
+        return messages::kEncodeInputUnreadable;
     case WriteOutcome::too_large:
-        return "can not encode a file of 2 GiB or more.";
+        return messages::kEncodeInputTooLarge;
     default:
-        return "can not write output file.";
+        return messages::kEncodeOutputUnwritable;
     }
 }
 
@@ -28,7 +29,7 @@ bool convert_plain_to_save(const std::string& input_path, const std::string& out
                            SaveStreamWriter write_stream, std::string_view done_text) {
     platform::File input = platform::open_input(input_path);
     if (!input.is_open()) {
-        say("can not open input file.");
+        say(messages::kEncodeInputMissing);
         return false;
     }
     // A file on a disk says its size: from 2^31 bytes on the header would read as stored
@@ -37,7 +38,7 @@ bool convert_plain_to_save(const std::string& input_path, const std::string& out
     if (platform::allows_positioned_io(input)) {
         std::optional<std::uint64_t> size = platform::file_size(input);
         if (!size) {
-            say("can not read input file.");
+            say(messages::kEncodeInputUnreadable);
             return false;
         }
         if (*size > kMaxPackedContentBytes) {
@@ -48,7 +49,7 @@ bool convert_plain_to_save(const std::string& input_path, const std::string& out
     // Opened only now, so a missing or unusable input never costs a thing.
     platform::Output output = platform::open_output(output_path, &input);
     if (!output.is_open()) {
-        say("can not open output file.");
+        say(messages::kEncodeOutputUnopened);
         return false;
     }
 
@@ -65,7 +66,7 @@ bool convert_plain_to_save(const std::string& input_path, const std::string& out
 
     if (out_of_memory || outcome != WriteOutcome::ok) {
         output = platform::Output();  // the new file goes; the old output stays as it was
-        say(out_of_memory ? "not enough memory to pack input file." : failure_text(outcome));
+        say(out_of_memory ? messages::kPackOutOfMemory : failure_text(outcome));
         return false;
     }
     // Data written to standard output itself stays clean of the message.
