@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/length_code.h"
@@ -151,6 +152,10 @@ ExpandResult expand_stream(std::span<const std::uint8_t> stream, std::span<std::
 // A reason for a failed expansion, in words for a user, without a final full stop,
 // e.g. "it ends before all 1000 bytes are decoded". Empty for ok.
 std::string describe_damage(const ExpandResult& result);
+
+// The same without the content size, e.g. "it ends before all its content is decoded": a
+// fixed text (of static storage, NUL-terminated) for each status.
+std::string_view damage_summary(ExpandStatus status);
 
 // ---------------------------------------------------------------------------------------
 // Packer: the smallest stream the format allows (literal and copy tokens, optimal parse).

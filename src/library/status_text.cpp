@@ -12,11 +12,12 @@
 extern "C" const char* NORVAK_CALL norvak_status_text(norvak_status status) {
     switch (status) {
         case NORVAK_OK: return "";
-        case NORVAK_ERROR_MISSING_HEADER: return "it is shorter than 4 bytes";
-        case NORVAK_ERROR_COPY_BEFORE_START: return "a copy reaches before the start of the content";
-        case NORVAK_ERROR_TRUNCATED: return "it ends before all its content is decoded";
-        case NORVAK_ERROR_LENGTH_CODE_TOO_LONG: return "a copy length runs past the longest length code";
-        case NORVAK_ERROR_STORED_TRUNCATED: return "it holds fewer stored bytes than its header gives";
+        // The damage statuses in the codec's own words, the program's too.
+        case NORVAK_ERROR_MISSING_HEADER:
+        case NORVAK_ERROR_COPY_BEFORE_START:
+        case NORVAK_ERROR_TRUNCATED:
+        case NORVAK_ERROR_LENGTH_CODE_TOO_LONG:
+        case NORVAK_ERROR_STORED_TRUNCATED: return norvak::damage_summary(*norvak::library::damage_of(status)).data();
         case NORVAK_ERROR_BUFFER_TOO_SMALL: return "the output buffer is too small";
         case NORVAK_ERROR_OUT_OF_MEMORY: return "there is not enough memory";
         case NORVAK_ERROR_INVALID_ARGUMENT:
