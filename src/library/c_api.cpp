@@ -15,7 +15,7 @@
 
 namespace {
 
-using norvak::library::status_of;
+using norvak::library::public_status;
 using norvak::library::too_large_to_pack;
 
 // A pointer may be NULL only when its size is 0.
@@ -86,7 +86,7 @@ norvak_status NORVAK_CALL norvak_decode(const uint8_t* stream, size_t stream_siz
         norvak::ExpandResult result = norvak::expand_stream(input_span(stream, stream_size), output);
         if (result.status == norvak::ExpandStatus::ok || result.status == norvak::ExpandStatus::output_too_small)
             *out_size = static_cast<size_t>(result.content_size);
-        return status_of(result.status);
+        return public_status(result.status);
     });
 }
 
@@ -117,7 +117,7 @@ norvak_status NORVAK_CALL norvak_decode_alloc_max(const uint8_t* stream, size_t 
             *out_size = static_cast<size_t>(result->content_size);
             buffer = nullptr;
         }
-        return status_of(result->status);
+        return public_status(result->status);
     });
     std::free(buffer);
     return status;

@@ -10,7 +10,7 @@
 
 namespace norvak::library {
 
-constexpr norvak_status status_of(ExpandStatus status) {
+constexpr norvak_status public_status(ExpandStatus status) {
     switch (status) {
         case ExpandStatus::ok: return NORVAK_OK;
         case ExpandStatus::missing_header: return NORVAK_ERROR_MISSING_HEADER;
