@@ -168,16 +168,8 @@ WriteOutcome encode_in_order(platform::File& input, platform::File& output) {
         size = platform::file_size(input).value_or(kNoChunk);
         if (size > kMaxPackedContentBytes) return WriteOutcome::read_failed;
     } else {
-        switch (platform::read_up_to(input, kMaxPackedContentBytes + 1, content)) {
-        case platform::ReadStatus::ok:
-            break;
-        case platform::ReadStatus::read_failed:
-            return WriteOutcome::read_failed;
-        case platform::ReadStatus::out_of_memory:
-            throw std::bad_alloc();
-        }
+        if (const WriteOutcome read = read_whole_plain(input, content); read != WriteOutcome::ok) return read;
         size = content.size();
-        if (size > kMaxPackedContentBytes) return WriteOutcome::too_large;
     }
 
     std::uint8_t header[kSizeHeaderBytes];

@@ -11,16 +11,7 @@ namespace {
 // The optimal parse needs the whole content at once.
 WriteOutcome write_packed(platform::File& input, platform::Output& output) {
     platform::ByteBuffer content;
-    // One byte past the largest content tells that the input is too large.
-    switch (platform::read_up_to(input, kMaxPackedContentBytes + 1, content)) {
-    case platform::ReadStatus::ok:
-        break;
-    case platform::ReadStatus::read_failed:
-        return WriteOutcome::read_failed;
-    case platform::ReadStatus::out_of_memory:
-        throw std::bad_alloc();
-    }
-    if (content.size() > kMaxPackedContentBytes) return WriteOutcome::too_large;
+    if (const WriteOutcome read = read_whole_plain(input, content); read != WriteOutcome::ok) return read;
     // The parse's tables are large and touched once: the platform's large pages save faults.
     std::vector<std::uint8_t> stream = pack_stream(content, PackMemory{platform::allocate_large, platform::release_large});
     content = platform::ByteBuffer();

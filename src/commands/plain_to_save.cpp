@@ -25,6 +25,19 @@ std::string_view failure_text(WriteOutcome outcome) {
 
 }  // namespace
 
+WriteOutcome read_whole_plain(platform::File& input, platform::ByteBuffer& content) {
+    // One byte past the largest content tells that the input is too large.
+    switch (platform::read_up_to(input, kMaxPackedContentBytes + 1, content)) {
+    case platform::ReadStatus::ok:
+        break;
+    case platform::ReadStatus::read_failed:
+        return WriteOutcome::read_failed;
+    case platform::ReadStatus::out_of_memory:
+        throw std::bad_alloc();
+    }
+    return content.size() > kMaxPackedContentBytes ? WriteOutcome::too_large : WriteOutcome::ok;
+}
+
 bool convert_plain_to_save(const std::string& input_path, const std::string& output_path,
                            SaveStreamWriter write_stream, std::string_view done_text) {
     platform::File input = platform::open_input(input_path);

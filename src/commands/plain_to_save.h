@@ -17,6 +17,10 @@ enum class WriteOutcome { ok, read_failed, write_failed, too_large };
 // May throw std::bad_alloc.
 using SaveStreamWriter = WriteOutcome (*)(platform::File& input, platform::Output& output);
 
+// Reads all of `input` into `content`, to its end: read_failed, too_large past the largest
+// content a size header can describe, else ok. Throws std::bad_alloc.
+WriteOutcome read_whole_plain(platform::File& input, platform::ByteBuffer& content);
+
 // Opens the input, refuses inputs a size header cannot describe, opens the output only
 // then, runs `write_stream`, makes the output final and prints one line: `done_text` + the
 // output path, or why it failed (the old output then being as it was).

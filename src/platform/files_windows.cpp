@@ -1,21 +1,12 @@
-#include "platform/files.h"
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <limits>
 
+#include "platform/files.h"
 #include "platform/wide_path.h"
+#include "platform/windows_handles.h"
 
 namespace norvak::platform {
 namespace {
-
-HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(file.native()); }
-
-std::intptr_t native_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
 // One ReadFile or WriteFile call moves at most this much, well inside a DWORD.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;

@@ -1,18 +1,10 @@
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include "platform/output.h"
 #include "platform/output_name.h"
 #include "platform/wide_path.h"
+#include "platform/windows_handles.h"
 
 namespace norvak::platform {
 namespace {
-
-HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(file.native()); }
-
-std::intptr_t native_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
 bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
