@@ -279,6 +279,15 @@ TEST(PackStream, WritesKnownStreams) {
     }
 }
 
+// One stretch of 419 bytes, runs of one byte among them, repeated to the end: every run
+// inside the repeat matches all the way on.
+Bytes periodic_with_runs(std::size_t size, std::size_t period) {
+    Bytes content = random_bytes(period, 15);
+    for (std::size_t i = 0; i + 8 < period; i += 37) std::fill_n(content.begin() + static_cast<std::ptrdiff_t>(i), 6, content[i]);
+    while (content.size() < size) content.push_back(content[content.size() - period]);
+    return content;
+}
+
 // A megabyte of zeros takes the header and seven words: one literal and one copy of
 // distance 1 for all the rest need 223 bits, and no parse fits in 192.
 TEST(PackStream, LongRunIsTheExactOptimum) {
@@ -300,6 +309,7 @@ TEST(PackStream, PacksLargeInputsValidly) {
         {"records", records(20000, 12), literal_stream_size(20000 * 32) / 3},
         {"random", random_bytes(100000, 13), literal_stream_size(100000)},
         {"text", text(200000, 14), literal_stream_size(200000) / 2},
+        {"a long repeat at distance 419 holding runs", periodic_with_runs(300000, 419), literal_stream_size(419) + 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

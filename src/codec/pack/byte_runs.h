@@ -56,7 +56,25 @@ struct RunIndex {
     Position run_end = 0;
     Position interior_length = 0;
     std::vector<LaterMatch> later_matches;  // the next one last
+    // For each distance, the last match measured after a run: [from, end) all match at that
+    // distance and end does not. Inside a long repeat every run asks again for the same
+    // match; measuring it once keeps the work linear.
+    struct KnownMatch {
+        Position from = 0;
+        Position end = 0;
+    };
+    std::array<KnownMatch, kMaxDistance + 1> known_matches{};
 };
+
+// Where the match at `distance` from position p ends: exact, measured at most once per stretch.
+inline Position match_end(const std::uint8_t* content, Position n, Position p, Position distance, RunIndex& runs) {
+    // Runs further apart than a copy reaches are compared too; they are not remembered.
+    if (distance > kMaxDistance) return p + common_length(content, n, p, p - distance);
+    RunIndex::KnownMatch& known = runs.known_matches[distance];
+    if (known.from <= p && p < known.end) return known.end;
+    known = {p, p + common_length(content, n, p, p - distance)};
+    return known.end;
+}
 
 inline unsigned run_ending_hash(std::uint8_t byte, std::uint8_t after) { return ((byte * 0x9Fu) ^ (after * 0x3Bu) ^ (after << 2)) & 1023u; }
 
@@ -102,7 +120,7 @@ inline void start_byte_run(const std::uint8_t* content, Position n, Position p, 
             r = run.previous_same_ending;
             if (content[run.start] != byte || content[run.end] != after) continue;
             const Position first = std::max(run.start, window_start);
-            const Position beyond = end + common_length(content, n, end, run.end);
+            const Position beyond = match_end(content, n, end, end - run.end, runs);
             if (left <= run.end - first) {
                 const Position q = run.end - left;
                 extend_reach(reach, distance_class(p - q), beyond, p - q);
