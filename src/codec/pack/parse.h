@@ -86,7 +86,7 @@ NORVAK_ALWAYS_INLINE Cost take_cheapest_way(Position node, Cost literal_total, S
             step = far.long_step;
         }
     }
-    write_step_rising(parse.steps.get(), node, step);
+    parse.steps[node] = static_cast<Step>(step);
     return best;
 }
 

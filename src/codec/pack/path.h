@@ -30,7 +30,7 @@ struct Path {
 // last: the k-th step from the end goes to steps[n - k], which is no lower than the node it
 // was read from, so nothing the walk has yet to read is overwritten.
 inline Path trace_back(Parse& parse, Position n) {
-    std::uint8_t* steps = parse.steps.get();
+    Step* steps = parse.steps.get();
     Path path{n + 1, {}};
     // The long copies' entries rise with the nodes that first took them: walking back, the
     // entry of a node is the last one taken at or before it.
@@ -39,8 +39,8 @@ inline Path trace_back(Parse& parse, Position n) {
         // The walk runs backwards through an array far bigger than the caches, at a pace the
         // processor does not foresee: ask for the steps a few hundred nodes on early.
         constexpr Position kPrefetchDistance = 256;
-        if (node >= kPrefetchDistance) prefetch_for_reading(steps + std::size_t{node - kPrefetchDistance} * kStepBytes);
-        const std::uint32_t step = read_step(steps, node);
+        if (node >= kPrefetchDistance) prefetch_for_reading(steps + (node - kPrefetchDistance));
+        const std::uint32_t step = steps[node];
         Position length = 1;
         if (step == kLongCopy) {
             while (long_entry > 1 && parse.long_sources[long_entry - 1].first_node > node) --long_entry;
@@ -52,7 +52,7 @@ inline Path trace_back(Parse& parse, Position n) {
             length = step_length(step);
         }
         NORVAK_INVARIANT(length >= 1 && length <= node);
-        write_step(steps, --path.first_step, step);
+        steps[--path.first_step] = static_cast<Step>(step);
         node -= length;
     }
     return path;
@@ -61,10 +61,10 @@ inline Path trace_back(Parse& parse, Position n) {
 // Calls literal(position) or copy(length, distance) for each step of the path in order.
 template <typename Literal, typename Copy>
 void follow_path(const Parse& parse, Path& path, Position n, Literal&& literal, Copy&& copy) {
-    const std::uint8_t* steps = parse.steps.get();
+    const Step* steps = parse.steps.get();
     Position node = 0;
     for (Position i = path.first_step; i != n + 1; ++i) {
-        const std::uint32_t step = read_step(steps, i);
+        const std::uint32_t step = steps[i];
         if (step == 0) {
             literal(node);
             ++node;
