@@ -195,7 +195,7 @@ TEST(PackMemory, TakesAndReturnsTheStepsThroughTheCaller) {
                               }};
     const Bytes content(5000, 'x');
     EXPECT_EQ(norvak::pack_stream(content, counting), norvak::pack_stream(content));
-    EXPECT_EQ(taken, std::vector<std::size_t>{4 * (content.size() + 1)});
+    EXPECT_EQ(taken, std::vector<std::size_t>{sizeof(Step) * (content.size() + 1)});
     EXPECT_EQ(returned, taken);
 }
 

@@ -94,6 +94,22 @@ Bytes repeated(std::size_t size, const Bytes& pattern) {
 }
 
 // Save-like records: a counter, small integers, a zero-padded name, some zero fill.
+// Copies longer than a parse step holds, one after another: stretches of tens of thousands of
+// bytes repeating patterns of different periods (so of different distances), between short
+// random gaps.
+Bytes long_repeats(unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes out;
+    const std::size_t periods[] = {1, 3, 200, 1, 510, 7};
+    for (const std::size_t period : periods) {
+        const Bytes gap = random_bytes(8 + random() % 40, random());
+        out.insert(out.end(), gap.begin(), gap.end());
+        const Bytes stretch = repeated(33000 + random() % 60000, random_bytes(period, random()));
+        out.insert(out.end(), stretch.begin(), stretch.end());
+    }
+    return out;
+}
+
 Bytes records(std::size_t count, unsigned seed) {
     static const char* const kNames[] = {"Anna", "Bremen", "Koggen", "Hamburg", "Visby", "Riga"};
     std::mt19937 random(seed);
@@ -306,6 +322,7 @@ TEST(PackStream, PacksLargeInputsValidly) {
         std::size_t most_bytes;  // a bound any sensible parse stays under
     };
     const Case cases[] = {
+        {"long copies of several distances", long_repeats(15), 2048},
         {"records", records(20000, 12), literal_stream_size(20000 * 32) / 3},
         {"random", random_bytes(100000, 13), literal_stream_size(100000)},
         {"text", text(200000, 14), literal_stream_size(200000) / 2},

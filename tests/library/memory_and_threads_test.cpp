@@ -85,9 +85,10 @@ TEST_F(LibraryMemoryTest, DecodingMoreThanMemoryIsAStatusInC) {
 }
 
 TEST_F(LibraryMemoryTest, PackingMoreThanMemoryIsAStatusInC) {
+    // The parse's table alone, two bytes a byte, is more than this headroom.
     const Bytes content(96u << 20, 'x');
     Bytes stream(norvak_pack_bound(content.size()));
-    EXPECT_TRUE(holds_under_memory_limit(kHeadroom, [&] {
+    EXPECT_TRUE(holds_under_memory_limit(kHeadroom / 2, [&] {
         std::size_t size = 0;
         return norvak_pack(content.data(), content.size(), stream.data(), stream.size(), &size) ==
                NORVAK_ERROR_OUT_OF_MEMORY;

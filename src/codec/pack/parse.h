@@ -57,12 +57,13 @@ NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, Position p, Cost cost
     offer_long_copies(chains.waiting, reach, p, cost, previous_cost);
 }
 
-// The step of a copy too long for a step of its own: the number of its source among
-// `long_sources`, shared with the nodes before it that the same source reached.
-inline std::uint32_t long_copy_step(std::vector<LongSource>& long_sources, Position at, std::uint16_t distance) {
+// The step of a copy too long for a step of its own into `node`: its source goes to
+// `long_sources` unless it is the last entry there, which the nodes before it that the same
+// source reached share.
+inline std::uint32_t long_copy_step(std::vector<LongSource>& long_sources, Position node, Position at, std::uint16_t distance) {
     if (long_sources.empty() || long_sources.back().at != at || long_sources.back().distance != distance)
-        long_sources.push_back({at, distance});
-    return kLongCopy | static_cast<std::uint32_t>(long_sources.size() - 1);
+        long_sources.push_back({node, at, distance});
+    return kLongCopy;
 }
 
 // The cheapest way into `node`, whose literal costs `literal_total`: its step goes to the
@@ -81,11 +82,11 @@ NORVAK_ALWAYS_INLINE Cost take_cheapest_way(Position node, Cost literal_total, S
             step = pack_step(long_length, far.distance);
         } else {
             // Until the far offer changes, every node it reaches shares its entry.
-            if (far.long_step == 0) far.long_step = long_copy_step(parse.long_sources, far.at, far.distance);
+            if (far.long_step == 0) far.long_step = long_copy_step(parse.long_sources, node, far.at, far.distance);
             step = far.long_step;
         }
     }
-    parse.steps[node] = step;
+    parse.steps[node] = static_cast<Step>(step);
     return best;
 }
 

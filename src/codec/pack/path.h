@@ -19,7 +19,7 @@ struct LongCopy {
     std::uint16_t distance;
 };
 
-// The path's steps first to last are parse.steps[first_step..n]; the copies longer than a
+// The path's steps first to last are those of nodes first_step..n; the copies longer than a
 // step can hold are in long_copies, last first.
 struct Path {
     Position first_step;
@@ -30,8 +30,11 @@ struct Path {
 // last: the k-th step from the end goes to steps[n - k], which is no lower than the node it
 // was read from, so nothing the walk has yet to read is overwritten.
 inline Path trace_back(Parse& parse, Position n) {
-    std::uint32_t* steps = parse.steps.get();
+    Step* steps = parse.steps.get();
     Path path{n + 1, {}};
+    // The long copies' entries rise with the nodes that first took them: walking back, the
+    // entry of a node is the last one taken at or before it.
+    std::size_t long_entry = parse.long_sources.size();
     for (Position node = n; node != 0;) {
         // The walk runs backwards through an array far bigger than the caches, at a pace the
         // processor does not foresee: ask for the steps a few hundred nodes on early.
@@ -39,15 +42,17 @@ inline Path trace_back(Parse& parse, Position n) {
         if (node >= kPrefetchDistance) prefetch_for_reading(steps + (node - kPrefetchDistance));
         const std::uint32_t step = steps[node];
         Position length = 1;
-        if (step & kLongCopy) {
-            const LongSource& source = parse.long_sources[step & ~kLongCopy];
+        if (step == kLongCopy) {
+            while (long_entry > 1 && parse.long_sources[long_entry - 1].first_node > node) --long_entry;
+            NORVAK_INVARIANT(long_entry != 0 && parse.long_sources[long_entry - 1].first_node <= node);
+            const LongSource& source = parse.long_sources[long_entry - 1];
             length = node - source.at;
             path.long_copies.push_back({length, source.distance});
         } else if (step != 0) {
             length = step_length(step);
         }
         NORVAK_INVARIANT(length >= 1 && length <= node);
-        steps[--path.first_step] = step;
+        steps[--path.first_step] = static_cast<Step>(step);
         node -= length;
     }
     return path;
@@ -56,14 +61,14 @@ inline Path trace_back(Parse& parse, Position n) {
 // Calls literal(position) or copy(length, distance) for each step of the path in order.
 template <typename Literal, typename Copy>
 void follow_path(const Parse& parse, Path& path, Position n, Literal&& literal, Copy&& copy) {
-    const std::uint32_t* steps = parse.steps.get();
+    const Step* steps = parse.steps.get();
     Position node = 0;
     for (Position i = path.first_step; i != n + 1; ++i) {
         const std::uint32_t step = steps[i];
         if (step == 0) {
             literal(node);
             ++node;
-        } else if (step & kLongCopy) {
+        } else if (step == kLongCopy) {
             const LongCopy& long_copy = path.long_copies.back();
             copy(long_copy.length, long_copy.distance);
             node += long_copy.length;

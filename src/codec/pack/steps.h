@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -15,12 +16,15 @@
 namespace norvak::pack {
 namespace {
 
-// How each node is reached: 0 for a literal, else (length << 9) | (distance - 1) for copies of
-// up to 65535 bytes; a longer copy is kLongCopy | the number of its source and distance among
-// `long_sources`, where the nodes deep in a long run, reached from one source, share an entry.
+// How each node is reached, in 16 bits: 0 for a literal, (length << 9) | (distance - 1) for a
+// copy of up to 127 bytes, and kLongCopy for a longer one: its source is the last entry of
+// `long_sources` that the parse added at or before the node (the nodes a far source reaches
+// while it stays the cheapest share an entry).
 inline constexpr unsigned kStepDistanceBits = 9;
-inline constexpr std::uint32_t kLongCopy = std::uint32_t{1} << 31;
-inline constexpr Position kMaxPackedStepLength = 0xffff;
+using Step = std::uint16_t;
+inline constexpr std::uint32_t kLongCopy = 1;  // length 0, which no copy has
+inline constexpr Position kMaxPackedStepLength = std::numeric_limits<Step>::max() >> kStepDistanceBits;
+static_assert(((kMaxPackedStepLength << kStepDistanceBits) | (kMaxDistance - 1)) <= std::numeric_limits<Step>::max());
 
 inline std::uint32_t pack_step(Position length, unsigned distance) { return (length << kStepDistanceBits) | (distance - 1u); }
 
@@ -28,22 +32,24 @@ inline Position step_length(std::uint32_t step) { return step >> kStepDistanceBi
 inline unsigned step_distance(std::uint32_t step) { return (step & ((1u << kStepDistanceBits) - 1)) + 1; }
 
 struct LongSource {
+    Position first_node;  // the first node whose step is this entry
     Position at;
     std::uint16_t distance;
 };
 
 // The steps are written once per node, front to back, which for a big content is mostly page
-// faults: the caller's PackMemory may back them with large pages.
+// faults: the caller's PackMemory may back them with large pages. Two bytes a node keep the
+// table at twice the content.
 struct StepsRelease {
     PackMemory memory;
     std::size_t bytes;
-    void operator()(std::uint32_t* steps) const noexcept { memory.release(steps, bytes); }
+    void operator()(Step* steps) const noexcept { memory.release(steps, bytes); }
 };
-using Steps = std::unique_ptr<std::uint32_t[], StepsRelease>;
+using Steps = std::unique_ptr<Step[], StepsRelease>;
 
 inline Steps allocate_steps(std::size_t count, const PackMemory& memory) {
-    const std::size_t bytes = count * sizeof(std::uint32_t);
-    return Steps(static_cast<std::uint32_t*>(memory.allocate(bytes)), StepsRelease{memory, bytes});
+    const std::size_t bytes = count * sizeof(Step);
+    return Steps(static_cast<Step*>(memory.allocate(bytes)), StepsRelease{memory, bytes});
 }
 
 struct Parse {
