@@ -42,20 +42,16 @@ TEST_F(CommandLineTest, HelpAloneShowsTheWholeUsageScreen) {
     EXPECT_EQ(result.err, "");
 }
 
-// Argument lists that are not a command: the two error lines; on Windows the command
-// processor follows (under Wine it may print a prompt after our lines), elsewhere nothing.
+// Argument lists that are not a command: the two error lines and nothing else. Standard
+// input is no console here, so not even Windows opens a prompt.
 class MissingArgumentsTest : public CommandLineTest,
                              public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(MissingArgumentsTest, PrintsBothErrorLinesAndExitsZero) {
     RunResult result = run(GetParam());
     EXPECT_EQ(result.exit_status, 0);
-    if (runs_through_launcher()) {
-        EXPECT_EQ(result.out.substr(0, missing_arguments_lines().size()), missing_arguments_lines());
-    } else {
-        EXPECT_EQ(result.out, missing_arguments_lines());
-        EXPECT_EQ(result.err, "");
-    }
+    EXPECT_EQ(result.out, missing_arguments_lines());
+    EXPECT_EQ(result.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(ArgumentLists, MissingArgumentsTest,
