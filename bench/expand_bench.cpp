@@ -1,14 +1,26 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "bench_streams.h"
 #include "codec/packed_stream.h"
+#include "plain_expander.h"
 
 namespace norvak::bench {
 namespace {
+
+const std::vector<std::uint8_t>& literal_only_stream() {
+    static const std::vector<std::uint8_t> stream = write_literal_stream(plain_content(bench_content_bytes()));
+    return stream;
+}
+
+const std::vector<std::uint8_t>& copy_heavy() {
+    static const std::vector<std::uint8_t> stream = copy_heavy_stream(bench_content_bytes());
+    return stream;
+}
 
 void run_expand(benchmark::State& state, const std::vector<std::uint8_t>& stream) {
     std::vector<std::uint8_t> output(bench_content_bytes());
@@ -24,17 +36,51 @@ void run_expand(benchmark::State& state, const std::vector<std::uint8_t>& stream
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bench_content_bytes()));
 }
 
-void BM_ExpandLiteralOnly(benchmark::State& state) {
-    static const std::vector<std::uint8_t> stream = write_literal_stream(plain_content(bench_content_bytes()));
-    run_expand(state, stream);
-}
+void BM_ExpandLiteralOnly(benchmark::State& state) { run_expand(state, literal_only_stream()); }
 BENCHMARK(BM_ExpandLiteralOnly)->Unit(benchmark::kMillisecond);
 
-void BM_ExpandCopyHeavy(benchmark::State& state) {
-    static const std::vector<std::uint8_t> stream = copy_heavy_stream(bench_content_bytes());
-    run_expand(state, stream);
-}
+void BM_ExpandCopyHeavy(benchmark::State& state) { run_expand(state, copy_heavy()); }
 BENCHMARK(BM_ExpandCopyHeavy)->Unit(benchmark::kMillisecond);
+
+// expand_stream against the plain reader on the same stream, the two taking turns in each
+// iteration so that both see the same load on the machine. The counters give each one's
+// speed and `ratio`, how many times faster expand_stream is; the case's own time is the pair.
+void BM_ExpandVersusPlainLoop(benchmark::State& state, const std::vector<std::uint8_t>& (*stream_of)()) {
+    const std::vector<std::uint8_t>& stream = stream_of();
+    std::vector<std::uint8_t> expanded(bench_content_bytes());
+    std::vector<std::uint8_t> plain(bench_content_bytes());
+    using Clock = std::chrono::steady_clock;
+    Clock::duration expand_time{};
+    Clock::duration plain_time{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const ExpandResult result = expand_stream(stream, expanded);
+        benchmark::DoNotOptimize(expanded.data());
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        const bool plain_ok = plain_expand(stream, plain);
+        benchmark::DoNotOptimize(plain.data());
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        if (result.status != ExpandStatus::ok || !plain_ok) {
+            state.SkipWithError("expansion failed");
+            return;
+        }
+        expand_time += t1 - t0;
+        plain_time += t2 - t1;
+    }
+    if (expanded != plain) {
+        state.SkipWithError("the two expansions differ");
+        return;
+    }
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(bench_content_bytes());
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    state.counters["expand_GBps"] = bytes / seconds(expand_time) / 1e9;
+    state.counters["plain_GBps"] = bytes / seconds(plain_time) / 1e9;
+    state.counters["ratio"] = seconds(plain_time) / seconds(expand_time);
+}
+BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, literal_only, literal_only_stream)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, copy_heavy, copy_heavy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norvak::bench
