@@ -1,13 +1,20 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
 #include "codec/byte_order.h"
+#include "codec/compiler.h"
+#include "codec/expand_paths.h"
 #include "codec/length_code.h"
 #include "codec/packed_stream.h"
+
+#ifdef NORVAK_HAVE_AVX2_PATH
+#include <immintrin.h>
+#endif
 
 namespace norvak {
 namespace {
@@ -35,6 +42,85 @@ std::uint64_t gather_seven_literals(std::uint64_t bits) {
     constexpr std::uint64_t by_four = 0x0ffffff000000000u;  // bytes 4, 5, 6
     return (u & ~by_four) | ((u & by_four) >> 4);
 }
+
+// Where a run of literals stands: the next token's byte and bit, the next output byte.
+struct LiteralRun {
+    const std::uint8_t* in;
+    unsigned shift;
+    std::uint8_t* out;
+};
+
+#ifdef NORVAK_HAVE_AVX2_PATH
+// 32 literal tokens a step. Each token's byte goes to a 16-bit lane with the two input bytes
+// that hold it, its flag just below it: literal i of a group of eight starting `shift` bits
+// into a byte has its byte at bit 9i + shift + 1. A byte that starts on a byte boundary takes
+// the byte before it too, so every byte sits at bit 1 to 8 of its lane and its flag at bit
+// 0 to 7. One multiplier per lane then does both shifts: the high half of the product brings
+// the byte down to bit 0, the low half lifts the flag to bit 15.
+struct LiteralLanes {
+    std::array<std::int8_t, 16> pick;  // per lane: the low byte, then the high byte
+    std::array<std::uint16_t, 8> multiplier;
+};
+constexpr std::array<LiteralLanes, 8> kLiteralLanes = [] {
+    std::array<LiteralLanes, 8> lanes{};
+    for (unsigned shift = 0; shift < 8; ++shift) {
+        for (unsigned i = 0; i < 8; ++i) {
+            const unsigned start = 9 * i + shift + 1;
+            unsigned low = start / 8;
+            unsigned at = start % 8;
+            if (at == 0) {
+                --low;
+                at = 8;
+            }
+            lanes[shift].pick[2 * i] = static_cast<std::int8_t>(low);
+            lanes[shift].pick[2 * i + 1] = static_cast<std::int8_t>(low + 1);
+            lanes[shift].multiplier[i] = static_cast<std::uint16_t>(1u << (16 - at));
+        }
+    }
+    return lanes;
+}();
+
+// Writes literal tokens while the input has 48 bytes from `in_last` on and the output 32
+// from `out_last` on. Each step stores 32 bytes; at the first copy token it keeps only the
+// literals before it and returns, with `in` and `shift` at that token.
+NORVAK_TARGET_AVX2 LiteralRun literal_run_avx2(LiteralRun run, const std::uint8_t* in_last, std::uint8_t* out_last) {
+    const LiteralLanes& lanes = kLiteralLanes[run.shift];
+    const __m256i pick = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.pick.data())));
+    const __m256i multiplier =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.multiplier.data())));
+    const __m256i low_byte = _mm256_set1_epi16(0xff);
+    const std::uint8_t* in = run.in;
+    std::uint8_t* out = run.out;
+    while (in <= in_last && out <= out_last) {
+        // Groups 0 and 1, then 2 and 3, side by side: 16 literals in each register.
+        const __m256i a = _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 9),
+                                                                  reinterpret_cast<const __m128i*>(in)),
+                                              pick);
+        const __m256i b = _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 27),
+                                                                  reinterpret_cast<const __m128i*>(in + 18)),
+                                              pick);
+        const __m256i bytes = _mm256_packus_epi16(_mm256_and_si256(_mm256_mulhi_epu16(a, multiplier), low_byte),
+                                                  _mm256_and_si256(_mm256_mulhi_epu16(b, multiplier), low_byte));
+        // packus interleaves the halves: literals 0-7, 16-23, 8-15, 24-31.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(bytes, 0xd8));
+        // Bit 2i + 1: the flag of literal i.
+        const std::uint64_t flags =
+            (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_mullo_epi16(a, multiplier)))} |
+             std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_mullo_epi16(b, multiplier)))} << 32) &
+            0xaaaaaaaaaaaaaaaau;
+        if (flags != 0) {
+            const unsigned literals = static_cast<unsigned>(std::countr_zero(flags)) / 2;
+            const unsigned bits = run.shift + kLiteralTokenBits * literals;
+            return {in + bits / 8, bits % 8, out + literals};
+        }
+        in += 36;
+        out += 32;
+    }
+    return {in, run.shift, out};
+}
+#endif
+
+std::atomic<ExpandPath> chosen_path{cpu_has_avx2() ? ExpandPath::avx2 : ExpandPath::portable};
 
 // ---------------------------------------------------------------------------------------
 // Copies. A distance of 8 or more is copied in 8-byte words, each reading only bytes the
@@ -187,6 +273,11 @@ Step fast_tokens(Expansion& e) {
         e.out = out;
     };
 
+#ifdef NORVAK_HAVE_AVX2_PATH
+    const bool avx2 = chosen_path.load(std::memory_order_relaxed) == ExpandPath::avx2;
+    const std::uint8_t* const in_last_wide = e.in_end - std::min<std::ptrdiff_t>(e.in_end - e.in, 48);
+#endif
+
     while (p <= in_last && out <= out_last) {
         std::uint64_t next = load_le64(p + 8);
         std::uint64_t bits = (load_le64(p) >> shift) | ((next << 1) << (63 - shift));
@@ -204,6 +295,15 @@ Step fast_tokens(Expansion& e) {
                 }
                 out += 8;
                 p += 9;
+#ifdef NORVAK_HAVE_AVX2_PATH
+                // A run of eight or more: likely a long one, worth the wider steps.
+                if (avx2) {
+                    const LiteralRun run = literal_run_avx2({p, shift, out}, in_last_wide, out_last);
+                    p = run.in;
+                    shift = run.shift;
+                    out = run.out;
+                }
+#endif
                 if (p > in_last || out > out_last) break;
                 next = load_le64(p + 8);
                 bits = (load_le64(p) >> shift) | ((next << 1) << (63 - shift));
@@ -301,6 +401,14 @@ ExpandResult expand_stored(std::span<const std::uint8_t> body, std::span<std::ui
 }
 
 }  // namespace
+
+bool expand_path_available(ExpandPath path) { return path == ExpandPath::portable || cpu_has_avx2(); }
+
+ExpandPath use_expand_path(ExpandPath path) {
+    const ExpandPath before = chosen_path.load(std::memory_order_relaxed);
+    if (expand_path_available(path)) chosen_path.store(path, std::memory_order_relaxed);
+    return before;
+}
 
 ExpandResult expand_stream(std::span<const std::uint8_t> stream, std::span<std::uint8_t> output) {
     if (stream.size() < kSizeHeaderBytes) return {ExpandStatus::missing_header, 0};
