@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -43,25 +43,25 @@ void BM_ExpandCopyHeavy(benchmark::State& state) { run_expand(state, copy_heavy(
 BENCHMARK(BM_ExpandCopyHeavy)->Unit(benchmark::kMillisecond);
 
 // expand_stream against the plain reader on the same stream, the two taking turns in each
-// iteration so that both see the same load on the machine. The counters give each one's
-// speed and `ratio`, how many times faster expand_stream is; the case's own time is the pair.
+// iteration so that both see the same load on the machine, each timed by the processor time
+// it takes (the machine may be shared). The counters give each one's speed and `ratio`, how
+// many times faster expand_stream is; the case's own time is the pair.
 void BM_ExpandVersusPlainLoop(benchmark::State& state, const std::vector<std::uint8_t>& (*stream_of)()) {
     const std::vector<std::uint8_t>& stream = stream_of();
     std::vector<std::uint8_t> expanded(bench_content_bytes());
     std::vector<std::uint8_t> plain(bench_content_bytes());
-    using Clock = std::chrono::steady_clock;
-    Clock::duration expand_time{};
-    Clock::duration plain_time{};
+    std::clock_t expand_time = 0;
+    std::clock_t plain_time = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        const std::clock_t t0 = std::clock();
         const ExpandResult result = expand_stream(stream, expanded);
         benchmark::DoNotOptimize(expanded.data());
         benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
+        const std::clock_t t1 = std::clock();
         const bool plain_ok = plain_expand(stream, plain);
         benchmark::DoNotOptimize(plain.data());
         benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
+        const std::clock_t t2 = std::clock();
         if (result.status != ExpandStatus::ok || !plain_ok) {
             state.SkipWithError("expansion failed");
             return;
@@ -74,7 +74,7 @@ void BM_ExpandVersusPlainLoop(benchmark::State& state, const std::vector<std::ui
         return;
     }
     const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(bench_content_bytes());
-    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const auto seconds = [](std::clock_t ticks) { return static_cast<double>(ticks) / CLOCKS_PER_SEC; };
     state.counters["expand_GBps"] = bytes / seconds(expand_time) / 1e9;
     state.counters["plain_GBps"] = bytes / seconds(plain_time) / 1e9;
     state.counters["ratio"] = seconds(plain_time) / seconds(expand_time);

@@ -80,9 +80,11 @@ constexpr std::array<LiteralLanes, 8> kLiteralLanes = [] {
     return lanes;
 }();
 
-// Writes literal tokens while the input has 48 bytes from `in_last` on and the output 32
-// from `out_last` on. Each step stores 32 bytes; at the first copy token it keeps only the
-// literals before it and returns, with `in` and `shift` at that token.
+// Writes literal tokens while the input has 48 bytes from `in_last` on and the output more
+// than 32 from `out_last` on: like every step of the fast loop, it never writes the last
+// byte of the room, so the token that completes the content is decoded where that is seen.
+// Each step stores 32 bytes; at the first copy token it keeps only the literals before it
+// and returns, with `in` and `shift` at that token.
 NORVAK_TARGET_AVX2 LiteralRun literal_run_avx2(LiteralRun run, const std::uint8_t* in_last, std::uint8_t* out_last) {
     const LiteralLanes& lanes = kLiteralLanes[run.shift];
     const __m256i pick = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.pick.data())));
@@ -91,7 +93,7 @@ NORVAK_TARGET_AVX2 LiteralRun literal_run_avx2(LiteralRun run, const std::uint8_
     const __m256i low_byte = _mm256_set1_epi16(0xff);
     const std::uint8_t* in = run.in;
     std::uint8_t* out = run.out;
-    while (in <= in_last && out <= out_last) {
+    while (in <= in_last && out < out_last) {
         // Groups 0 and 1, then 2 and 3, side by side: 16 literals in each register.
         const __m256i a = _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 9),
                                                                   reinterpret_cast<const __m128i*>(in)),
@@ -158,28 +160,27 @@ Period period_of(const std::uint8_t* dst, std::size_t distance) {
 
 void rotate(Period& period) { period.word = (period.word >> period.right) | (period.word << period.left); }
 
-// Copies `length` bytes from `distance` back; may write up to 15 bytes past the copy.
-// Needs 8 bytes of output before dst. The first 16 bytes, which are all most copies need,
-// are chosen between the two ways without a branch, which the mix of distances in real
-// data would mispredict.
+// Copies `length` bytes from `distance` back; may write up to 31 bytes past the copy, and
+// 32 bytes whatever the length. Needs 8 bytes of output before dst. The first 32 bytes,
+// which are all most copies need, are chosen between the two ways without a branch, which
+// the mix of distances and lengths in real data would mispredict.
 void copy_with_overrun(std::uint8_t* dst, std::size_t distance, std::size_t length) {
     const bool periodic = distance < 8;
     Period period = period_of(dst, periodic ? distance : 1);
     const std::uint8_t* src = dst - distance;
-    const std::uint64_t first_copied = load_le64(src);
-    const std::uint64_t first = periodic ? period.word : first_copied;
-    store_le64(dst, first);
-    rotate(period);
-    const std::uint64_t second_copied = load_le64(src + 8);  // may read the store above
-    store_le64(dst + 8, periodic ? period.word : second_copied);
-    if (length <= 16) return;
+    for (unsigned i = 0; i < 32; i += 8) {
+        const std::uint64_t copied = load_le64(src + i);  // may read a store of this loop
+        store_le64(dst + i, periodic ? period.word : copied);
+        rotate(period);
+    }
+    if (length <= 32) return;
 
     std::uint8_t* const end = dst + length;
-    dst += 16;
+    dst += 32;
     if (periodic) {
         do {
-            rotate(period);
             store_le64(dst, period.word);
+            rotate(period);
             dst += 8;
         } while (dst < end);
     } else {
@@ -207,6 +208,26 @@ void copy_exact(std::uint8_t* dst, std::size_t distance, std::size_t count, std:
     }
     for (; count != 0; --count, ++dst) *dst = *(dst - distance);
 }
+
+// ---------------------------------------------------------------------------------------
+// The shape of a length code by the run of ones it starts with, in one look-up: the group
+// and then each field's place would be a chain of dependent steps on every copy.
+
+struct LengthCodeShape {
+    std::uint64_t before_last_field;
+    std::uint32_t last_field_mask;
+    std::uint8_t last_field_start;
+    std::uint8_t code_bits;
+};
+constexpr std::array<LengthCodeShape, 65> kLengthCodeShapes = [] {
+    std::array<LengthCodeShape, 65> shapes{};
+    for (unsigned run = 0; run <= 64; ++run) {
+        const unsigned k = kLengthGroupByOnesRun[run];
+        shapes[run] = {length_before_last_field(k), kLengthFieldMasks[std::min(k + 2, kMaxLengthFieldBits)],
+                       static_cast<std::uint8_t>(length_field_start(k)), static_cast<std::uint8_t>(length_field_start(k + 1))};
+    }
+    return shapes;
+}();
 
 // ---------------------------------------------------------------------------------------
 
@@ -316,11 +337,11 @@ Step fast_tokens(Expansion& e) {
             (std::size_t{2} << cls) - 1 + (static_cast<std::size_t>(bits >> 4) & ((std::size_t{2} << cls) - 1));
         const unsigned head_bits = kFlagBits + kDistanceClassBits + cls + 1;
         const std::uint64_t code = bits >> head_bits;
-        const unsigned k = kLengthGroupByOnesRun[static_cast<unsigned>(std::countr_one(code))];
-        const unsigned code_bits = length_field_start(k + 1);
+        const LengthCodeShape& shape = kLengthCodeShapes[static_cast<unsigned>(std::countr_one(code))];
+        const unsigned code_bits = shape.code_bits;
         if (code_bits > 64 - head_bits) break;  // a long length code: checked path
-        const std::size_t length = static_cast<std::size_t>(
-            length_before_last_field(k) + ((code >> length_field_start(k)) & kLengthFieldMasks[k + 2]));
+        const std::size_t length =
+            static_cast<std::size_t>(shape.before_last_field + ((code >> shape.last_field_start) & shape.last_field_mask));
         advance(head_bits + code_bits);
 
         const std::size_t history = static_cast<std::size_t>(out - out_begin);

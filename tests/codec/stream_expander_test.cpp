@@ -113,6 +113,21 @@ TEST_P(ExpandStream, LiteralRunsEndAtEveryPosition) {
     }
 }
 
+// Literal-only streams of every size up to a few wide steps, with and without bytes after
+// them (which let the wide steps run to the end of the output): the content ends at every
+// position of a step, and the token that completes it is still seen to.
+TEST_P(ExpandStream, LiteralOnlyStreamsOfEverySize) {
+    const auto bytes = pseudo_random_bytes(300, 17);
+    for (std::size_t size = 1; size <= bytes.size(); ++size) {
+        const std::vector<std::uint8_t> content(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        auto stream = StreamBuilder().literals(content).stream(size_of(content));
+        SCOPED_TRACE(size);
+        expect_expands_to(stream, content);
+        stream.insert(stream.end(), 64, 0x5a);
+        expect_expands_to(stream, content);
+    }
+}
+
 // A final copy may run past the content: exactly n bytes are written even when the span has
 // room for the surplus.
 TEST_P(ExpandStream, OvershootingFinalCopyWritesOnlyTheContent) {
