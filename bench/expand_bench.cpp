@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench_streams.h"
+#include "codec/expand_paths.h"
 #include "codec/packed_stream.h"
 #include "plain_expander.h"
 
@@ -45,9 +46,9 @@ BENCHMARK(BM_ExpandCopyHeavy)->Unit(benchmark::kMillisecond);
 // expand_stream against the plain reader on the same stream, the two taking turns in each
 // iteration so that both see the same load on the machine, each timed by the processor time
 // it takes (the machine may be shared). The counters give each one's speed and `ratio`, how
-// many times faster expand_stream is; the case's own time is the pair.
-void BM_ExpandVersusPlainLoop(benchmark::State& state, const std::vector<std::uint8_t>& (*stream_of)()) {
-    const std::vector<std::uint8_t>& stream = stream_of();
+// many times faster expand_stream is; the case's own time is the pair. Each way of
+// expanding this processor has is timed on its own.
+void run_versus_plain_loop(benchmark::State& state, const std::vector<std::uint8_t>& stream) {
     std::vector<std::uint8_t> expanded(bench_content_bytes());
     std::vector<std::uint8_t> plain(bench_content_bytes());
     std::clock_t expand_time = 0;
@@ -79,8 +80,23 @@ void BM_ExpandVersusPlainLoop(benchmark::State& state, const std::vector<std::ui
     state.counters["plain_GBps"] = bytes / seconds(plain_time) / 1e9;
     state.counters["ratio"] = seconds(plain_time) / seconds(expand_time);
 }
-BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, literal_only, literal_only_stream)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, copy_heavy, copy_heavy)->Unit(benchmark::kMillisecond);
+void BM_ExpandVersusPlainLoop(benchmark::State& state, const std::vector<std::uint8_t>& (*stream_of)(), ExpandPath path) {
+    if (!expand_path_available(path)) {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    const ExpandPath before = use_expand_path(path);
+    run_versus_plain_loop(state, stream_of());
+    use_expand_path(before);
+}
+
+BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, literal_only_avx2, literal_only_stream, ExpandPath::avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, literal_only_portable, literal_only_stream, ExpandPath::portable)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, copy_heavy_avx2, copy_heavy, ExpandPath::avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, copy_heavy_portable, copy_heavy, ExpandPath::portable)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norvak::bench
