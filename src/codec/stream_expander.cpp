@@ -332,31 +332,48 @@ Step fast_tokens(Expansion& e) {
             continue;
         }
 
-        const unsigned cls = static_cast<unsigned>(bits >> 1) & 7;
-        const std::size_t distance =
-            (std::size_t{2} << cls) - 1 + (static_cast<std::size_t>(bits >> 4) & ((std::size_t{2} << cls) - 1));
-        const unsigned head_bits = kFlagBits + kDistanceClassBits + cls + 1;
-        const std::uint64_t code = bits >> head_bits;
-        const LengthCodeShape& shape = kLengthCodeShapes[static_cast<unsigned>(std::countr_one(code))];
-        const unsigned code_bits = shape.code_bits;
-        if (code_bits > 64 - head_bits) break;  // a long length code: checked path
-        const std::size_t length =
-            static_cast<std::size_t>(shape.before_last_field + ((code >> shape.last_field_start) & shape.last_field_mask));
-        advance(head_bits + code_bits);
+        // Copies one after another: the next token's bits come from the two words already
+        // loaded, not from a load at the new position, which would lengthen the chain of
+        // dependent steps from one token to the next.
+        for (;;) {
+            const unsigned cls = static_cast<unsigned>(bits >> 1) & 7;
+            const std::size_t distance =
+                (std::size_t{2} << cls) - 1 + (static_cast<std::size_t>(bits >> 4) & ((std::size_t{2} << cls) - 1));
+            const unsigned head_bits = kFlagBits + kDistanceClassBits + cls + 1;
+            const std::uint64_t code = bits >> head_bits;
+            const LengthCodeShape& shape = kLengthCodeShapes[static_cast<unsigned>(std::countr_one(code))];
+            const unsigned code_bits = shape.code_bits;
+            if (code_bits > 64 - head_bits) {  // a long length code: checked path
+                save();
+                return Step::more;
+            }
+            const std::size_t length = static_cast<std::size_t>(
+                shape.before_last_field + ((code >> shape.last_field_start) & shape.last_field_mask));
+            const unsigned token_bits = head_bits + code_bits;
+            // The 64 bits after the token: the rest of these, then those of `next` from the
+            // same position on, which reach far enough unless the token was very long.
+            const std::uint64_t following = ((bits >> (token_bits - 1)) >> 1) | ((next >> shift) << (64 - token_bits));
+            const bool following_whole = token_bits + shift <= 64;
+            advance(token_bits);
 
-        const std::size_t history = static_cast<std::size_t>(out - out_begin);
-        if (distance > history) {
-            save();
-            return Step::copy_before_start;
-        }
-        if (length + 16 <= static_cast<std::size_t>(out_end - out) && history >= 8) {
+            const std::size_t history = static_cast<std::size_t>(out - out_begin);
+            if (distance > history) {
+                save();
+                return Step::copy_before_start;
+            }
+            if (length + 16 > static_cast<std::size_t>(out_end - out) || history < 8) {
+                save();
+                if (const Step step = finish_copy(e, distance, length); step != Step::more) return step;
+                out = e.out;
+                break;
+            }
             copy_with_overrun(out, distance, length);
             out += length;
-            continue;
+            if (p > in_last || out > out_last || !following_whole) break;
+            next = load_le64(p + 8);
+            bits = following;
+            if ((bits & 1) == kLiteralFlag) break;
         }
-        save();
-        if (const Step step = finish_copy(e, distance, length); step != Step::more) return step;
-        out = e.out;
     }
     save();
     return Step::more;

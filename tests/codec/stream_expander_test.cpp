@@ -250,6 +250,31 @@ TEST_P(ExpandStream, TokensDecodeAtEveryBitAlignment) {
     }
 }
 
+// Copies back to back, each decoded from the bits the one before it left over: every class
+// after every length-code size, the longest making the next token's bits come from memory
+// again, at every bit position.
+TEST_P(ExpandStream, CopiesBackToBack) {
+    const std::uint64_t lengths[] = {2, 4, 5, 11, 12, 26, 27, 57, 58, 120, 121, 247, 248, 502, 503, 1013, 2036, 4083};
+    const auto lead = pseudo_random_bytes(kMaxDistance + 8, 31);
+    for (unsigned shift = 0; shift < 8; ++shift) {
+        std::vector<std::uint8_t> content(lead.begin(), lead.begin() + kMaxDistance + shift);
+        StreamBuilder builder;
+        builder.literals(content);
+        unsigned distance = 1;
+        for (std::uint64_t length : lengths) {
+            for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
+                distance = (2u << cls) - 1 + (distance * 7 + length) % (2u << cls);
+                builder.copy(distance, length);
+                append_copy(content, distance, static_cast<std::size_t>(length));
+            }
+        }
+        builder.literals(long_tail());
+        content.insert(content.end(), long_tail().begin(), long_tail().end());
+        SCOPED_TRACE(shift);
+        expect_expands_to(builder.stream(size_of(content)), content);
+    }
+}
+
 // The stream need not fill its last word: the bytes that hold the last token are enough.
 TEST_P(ExpandStream, PartialFinalWordIsEnough) {
     for (std::size_t literals = 1; literals <= 40; ++literals) {
