@@ -50,6 +50,38 @@ struct LiteralRun {
     std::uint8_t* out;
 };
 
+// Writes literal tokens 16 a step, under the same limits as literal_run_avx2 below. The bits
+// start `Shift` bits into a byte, constant through a run, so the shifts are immediates.
+template <unsigned Shift>
+LiteralRun literal_run_portable(LiteralRun run, const std::uint8_t* in_last, std::uint8_t* out_last) {
+    const std::uint8_t* in = run.in;
+    std::uint8_t* out = run.out;
+    while (in <= in_last && out < out_last) {
+        const std::uint64_t next0 = load_le64(in + 8);
+        const std::uint64_t bits0 = (load_le64(in) >> Shift) | ((next0 << 1) << (63 - Shift));
+        const std::uint64_t next1 = load_le64(in + 17);
+        const std::uint64_t bits1 = (load_le64(in + 9) >> Shift) | ((next1 << 1) << (63 - Shift));
+        store_le64(out, gather_seven_literals(bits0) | (((next0 >> Shift) & 0xff) << 56));
+        store_le64(out + 8, gather_seven_literals(bits1) | (((next1 >> Shift) & 0xff) << 56));
+        const std::uint64_t flags0 = bits0 & kEightLiteralFlags;
+        const std::uint64_t flags1 = bits1 & kEightLiteralFlags;
+        if ((flags0 | flags1) != 0) {
+            const unsigned literals = flags0 != 0 ? static_cast<unsigned>(std::countr_zero(flags0)) / 9
+                                                  : 8 + static_cast<unsigned>(std::countr_zero(flags1)) / 9;
+            const unsigned bit_count = Shift + kLiteralTokenBits * literals;
+            return {in + bit_count / 8, bit_count % 8, out + literals};
+        }
+        in += 18;
+        out += 16;
+    }
+    return {in, Shift, out};
+}
+
+using LiteralRunWriter = LiteralRun (*)(LiteralRun, const std::uint8_t*, std::uint8_t*);
+constexpr LiteralRunWriter kPortableLiteralRuns[8] = {
+    literal_run_portable<0>, literal_run_portable<1>, literal_run_portable<2>, literal_run_portable<3>,
+    literal_run_portable<4>, literal_run_portable<5>, literal_run_portable<6>, literal_run_portable<7>};
+
 #ifdef NORVAK_HAVE_AVX2_PATH
 // 32 literal tokens a step. Each token's byte goes to a 16-bit lane with the two input bytes
 // that hold it, its flag just below it: literal i of a group of eight starting `shift` bits
@@ -296,8 +328,8 @@ Step fast_tokens(Expansion& e) {
 
 #ifdef NORVAK_HAVE_AVX2_PATH
     const bool avx2 = chosen_path.load(std::memory_order_relaxed) == ExpandPath::avx2;
-    const std::uint8_t* const in_last_wide = e.in_end - std::min<std::ptrdiff_t>(e.in_end - e.in, 48);
 #endif
+    const std::uint8_t* const in_last_wide = e.in_end - std::min<std::ptrdiff_t>(e.in_end - e.in, 48);
 
     while (p <= in_last && out <= out_last) {
         std::uint64_t next = load_le64(p + 8);
@@ -316,15 +348,18 @@ Step fast_tokens(Expansion& e) {
                 }
                 out += 8;
                 p += 9;
+                // A run of eight or more: likely a long one, worth a loop of its own.
+                {
 #ifdef NORVAK_HAVE_AVX2_PATH
-                // A run of eight or more: likely a long one, worth the wider steps.
-                if (avx2) {
-                    const LiteralRun run = literal_run_avx2({p, shift, out}, in_last_wide, out_last);
+                    const LiteralRun run = avx2 ? literal_run_avx2({p, shift, out}, in_last_wide, out_last)
+                                                : kPortableLiteralRuns[shift]({p, shift, out}, in_last_wide, out_last);
+#else
+                    const LiteralRun run = kPortableLiteralRuns[shift]({p, shift, out}, in_last_wide, out_last);
+#endif
                     p = run.in;
                     shift = run.shift;
                     out = run.out;
                 }
-#endif
                 if (p > in_last || out > out_last) break;
                 next = load_le64(p + 8);
                 bits = (load_le64(p) >> shift) | ((next << 1) << (63 - shift));
