@@ -71,9 +71,10 @@ private:
     unsigned count_ = 0;
 };
 
-// Copy tokens only (after 510 opening literals): distance classes evenly, every field value
-// of a class alike, and length codes of 1 to 9 fields, each longer one half as often, so
-// the mean copy is about 20 bytes and the stream is mostly short tokens.
+// Three copy tokens in four, after 510 opening literals, the kind drawn at random per token
+// so that no branch on it can be learned: distance classes evenly, every field value of a
+// class alike, and length codes of 1 to 9 fields, each longer one half as often, with a
+// random last field. The mean copy is about 20 bytes.
 inline std::vector<std::uint8_t> copy_heavy_stream(std::size_t size) {
     BitWriter writer;
     Xorshift rng(2);
@@ -81,6 +82,11 @@ inline std::vector<std::uint8_t> copy_heavy_stream(std::size_t size) {
     for (; produced < kMaxDistance && produced < size; ++produced) writer.put(static_cast<std::uint64_t>(rng.next() & 0xff) << 1, 9);
     while (produced < size) {
         const std::uint64_t r = rng.next();
+        if ((r >> 62) == 0) {
+            writer.put(((r >> 40) & 0xff) << 1, 9);
+            ++produced;
+            continue;
+        }
         const unsigned cls = r & 7;
         const unsigned field = static_cast<unsigned>(r >> 3) & ((2u << cls) - 1);
         writer.put(1, 1);

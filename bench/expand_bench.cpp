@@ -1,14 +1,27 @@
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "bench_streams.h"
+#include "codec/expand_paths.h"
 #include "codec/packed_stream.h"
+#include "plain_expander.h"
 
 namespace norvak::bench {
 namespace {
+
+const std::vector<std::uint8_t>& literal_only_stream() {
+    static const std::vector<std::uint8_t> stream = write_literal_stream(plain_content(bench_content_bytes()));
+    return stream;
+}
+
+const std::vector<std::uint8_t>& copy_heavy() {
+    static const std::vector<std::uint8_t> stream = copy_heavy_stream(bench_content_bytes());
+    return stream;
+}
 
 void run_expand(benchmark::State& state, const std::vector<std::uint8_t>& stream) {
     std::vector<std::uint8_t> output(bench_content_bytes());
@@ -24,17 +37,66 @@ void run_expand(benchmark::State& state, const std::vector<std::uint8_t>& stream
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bench_content_bytes()));
 }
 
-void BM_ExpandLiteralOnly(benchmark::State& state) {
-    static const std::vector<std::uint8_t> stream = write_literal_stream(plain_content(bench_content_bytes()));
-    run_expand(state, stream);
-}
+void BM_ExpandLiteralOnly(benchmark::State& state) { run_expand(state, literal_only_stream()); }
 BENCHMARK(BM_ExpandLiteralOnly)->Unit(benchmark::kMillisecond);
 
-void BM_ExpandCopyHeavy(benchmark::State& state) {
-    static const std::vector<std::uint8_t> stream = copy_heavy_stream(bench_content_bytes());
-    run_expand(state, stream);
-}
+void BM_ExpandCopyHeavy(benchmark::State& state) { run_expand(state, copy_heavy()); }
 BENCHMARK(BM_ExpandCopyHeavy)->Unit(benchmark::kMillisecond);
+
+// expand_stream against the plain reader on the same stream, the two taking turns in each
+// iteration so that both see the same load on the machine, each timed by the processor time
+// it takes (the machine may be shared). The counters give each one's speed and `ratio`, how
+// many times faster expand_stream is; the case's own time is the pair. Each way of
+// expanding this processor has is timed on its own.
+void run_versus_plain_loop(benchmark::State& state, const std::vector<std::uint8_t>& stream) {
+    std::vector<std::uint8_t> expanded(bench_content_bytes());
+    std::vector<std::uint8_t> plain(bench_content_bytes());
+    std::clock_t expand_time = 0;
+    std::clock_t plain_time = 0;
+    for (auto _ : state) {
+        const std::clock_t t0 = std::clock();
+        const ExpandResult result = expand_stream(stream, expanded);
+        benchmark::DoNotOptimize(expanded.data());
+        benchmark::ClobberMemory();
+        const std::clock_t t1 = std::clock();
+        const bool plain_ok = plain_expand(stream, plain);
+        benchmark::DoNotOptimize(plain.data());
+        benchmark::ClobberMemory();
+        const std::clock_t t2 = std::clock();
+        if (result.status != ExpandStatus::ok || !plain_ok) {
+            state.SkipWithError("expansion failed");
+            return;
+        }
+        expand_time += t1 - t0;
+        plain_time += t2 - t1;
+    }
+    if (expanded != plain) {
+        state.SkipWithError("the two expansions differ");
+        return;
+    }
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(bench_content_bytes());
+    const auto seconds = [](std::clock_t ticks) { return static_cast<double>(ticks) / CLOCKS_PER_SEC; };
+    state.counters["expand_GBps"] = bytes / seconds(expand_time) / 1e9;
+    state.counters["plain_GBps"] = bytes / seconds(plain_time) / 1e9;
+    state.counters["ratio"] = seconds(plain_time) / seconds(expand_time);
+}
+void BM_ExpandVersusPlainLoop(benchmark::State& state, const std::vector<std::uint8_t>& (*stream_of)(), ExpandPath path) {
+    if (!expand_path_available(path)) {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    const ExpandPath before = use_expand_path(path);
+    run_versus_plain_loop(state, stream_of());
+    use_expand_path(before);
+}
+
+BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, literal_only_avx2, literal_only_stream, ExpandPath::avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, literal_only_portable, literal_only_stream, ExpandPath::portable)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, copy_heavy_avx2, copy_heavy, ExpandPath::avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, copy_heavy_portable, copy_heavy, ExpandPath::portable)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norvak::bench

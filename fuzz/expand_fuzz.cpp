@@ -8,6 +8,7 @@
 //             growing caller's first try gives), 3 larger than it (bytes past the content
 //             must stay unwritten);
 //   bit 2:    both buffers end at a guard page (0) or start at one (1);
+//   bit 3:    the fastest way of expanding this processor has (0) or the portable one (1);
 //   bits 4-7: how short or how much larger the span is.
 #include <algorithm>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <span>
 #include <string>
 
+#include "codec/expand_paths.h"
 #include "codec/packed_stream.h"
 #include "faults/expansion_check.h"
 
@@ -43,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> stream(data + 1, size - 1);
     const std::uint64_t announced = norvak::announced_content_size(stream).value_or(0);
     if (announced > kLargestContent) return -1;  // not worth keeping in the corpus
+
+    static const norvak::ExpandPath fastest =
+        norvak::expand_path_available(norvak::ExpandPath::avx2) ? norvak::ExpandPath::avx2 : norvak::ExpandPath::portable;
+    norvak::use_expand_path((control & 8) ? norvak::ExpandPath::portable : fastest);
 
     const auto side = (control & 4) ? norvak::faults::GuardSide::before : norvak::faults::GuardSide::after;
     static norvak::faults::GuardedBuffers buffers;

@@ -1,13 +1,20 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
 #include "codec/byte_order.h"
+#include "codec/compiler.h"
+#include "codec/expand_paths.h"
 #include "codec/length_code.h"
 #include "codec/packed_stream.h"
+
+#ifdef NORVAK_HAVE_AVX2_PATH
+#include <immintrin.h>
+#endif
 
 namespace norvak {
 namespace {
@@ -35,6 +42,119 @@ std::uint64_t gather_seven_literals(std::uint64_t bits) {
     constexpr std::uint64_t by_four = 0x0ffffff000000000u;  // bytes 4, 5, 6
     return (u & ~by_four) | ((u & by_four) >> 4);
 }
+
+// Where a run of literals stands: the next token's byte and bit, the next output byte.
+struct LiteralRun {
+    const std::uint8_t* in;
+    unsigned shift;
+    std::uint8_t* out;
+};
+
+// Writes literal tokens 16 a step, under the same limits as literal_run_avx2 below. The bits
+// start `Shift` bits into a byte, constant through a run, so the shifts are immediates.
+template <unsigned Shift>
+LiteralRun literal_run_portable(LiteralRun run, const std::uint8_t* in_last, std::uint8_t* out_last) {
+    const std::uint8_t* in = run.in;
+    std::uint8_t* out = run.out;
+    while (in <= in_last && out < out_last) {
+        const std::uint64_t next0 = load_le64(in + 8);
+        const std::uint64_t bits0 = (load_le64(in) >> Shift) | ((next0 << 1) << (63 - Shift));
+        const std::uint64_t next1 = load_le64(in + 17);
+        const std::uint64_t bits1 = (load_le64(in + 9) >> Shift) | ((next1 << 1) << (63 - Shift));
+        store_le64(out, gather_seven_literals(bits0) | (((next0 >> Shift) & 0xff) << 56));
+        store_le64(out + 8, gather_seven_literals(bits1) | (((next1 >> Shift) & 0xff) << 56));
+        const std::uint64_t flags0 = bits0 & kEightLiteralFlags;
+        const std::uint64_t flags1 = bits1 & kEightLiteralFlags;
+        if ((flags0 | flags1) != 0) {
+            const unsigned literals = flags0 != 0 ? static_cast<unsigned>(std::countr_zero(flags0)) / 9
+                                                  : 8 + static_cast<unsigned>(std::countr_zero(flags1)) / 9;
+            const unsigned bit_count = Shift + kLiteralTokenBits * literals;
+            return {in + bit_count / 8, bit_count % 8, out + literals};
+        }
+        in += 18;
+        out += 16;
+    }
+    return {in, Shift, out};
+}
+
+using LiteralRunWriter = LiteralRun (*)(LiteralRun, const std::uint8_t*, std::uint8_t*);
+constexpr LiteralRunWriter kPortableLiteralRuns[8] = {
+    literal_run_portable<0>, literal_run_portable<1>, literal_run_portable<2>, literal_run_portable<3>,
+    literal_run_portable<4>, literal_run_portable<5>, literal_run_portable<6>, literal_run_portable<7>};
+
+#ifdef NORVAK_HAVE_AVX2_PATH
+// 32 literal tokens a step. Each token's byte goes to a 16-bit lane with the two input bytes
+// that hold it, its flag just below it: literal i of a group of eight starting `shift` bits
+// into a byte has its byte at bit 9i + shift + 1. A byte that starts on a byte boundary takes
+// the byte before it too, so every byte sits at bit 1 to 8 of its lane and its flag at bit
+// 0 to 7. One multiplier per lane then does both shifts: the high half of the product brings
+// the byte down to bit 0, the low half lifts the flag to bit 15.
+struct LiteralLanes {
+    std::array<std::int8_t, 16> pick;  // per lane: the low byte, then the high byte
+    std::array<std::uint16_t, 8> multiplier;
+};
+constexpr std::array<LiteralLanes, 8> kLiteralLanes = [] {
+    std::array<LiteralLanes, 8> lanes{};
+    for (unsigned shift = 0; shift < 8; ++shift) {
+        for (unsigned i = 0; i < 8; ++i) {
+            const unsigned start = 9 * i + shift + 1;
+            unsigned low = start / 8;
+            unsigned at = start % 8;
+            if (at == 0) {
+                --low;
+                at = 8;
+            }
+            lanes[shift].pick[2 * i] = static_cast<std::int8_t>(low);
+            lanes[shift].pick[2 * i + 1] = static_cast<std::int8_t>(low + 1);
+            lanes[shift].multiplier[i] = static_cast<std::uint16_t>(1u << (16 - at));
+        }
+    }
+    return lanes;
+}();
+
+// Writes literal tokens while the input has 48 bytes from `in_last` on and the output more
+// than 32 from `out_last` on: like every step of the fast loop, it never writes the last
+// byte of the room, so the token that completes the content is decoded where that is seen.
+// Each step stores 32 bytes; at the first copy token it keeps only the literals before it
+// and returns, with `in` and `shift` at that token.
+NORVAK_TARGET_AVX2 LiteralRun literal_run_avx2(LiteralRun run, const std::uint8_t* in_last, std::uint8_t* out_last) {
+    const LiteralLanes& lanes = kLiteralLanes[run.shift];
+    const __m256i pick = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.pick.data())));
+    const __m256i multiplier =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.multiplier.data())));
+    const __m256i low_byte = _mm256_set1_epi16(0xff);
+    const std::uint8_t* in = run.in;
+    std::uint8_t* out = run.out;
+    while (in <= in_last && out < out_last) {
+        // Groups 0 and 1, then 2 and 3, side by side: 16 literals in each register.
+        const __m256i a = _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 9),
+                                                                  reinterpret_cast<const __m128i*>(in)),
+                                              pick);
+        const __m256i b = _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 27),
+                                                                  reinterpret_cast<const __m128i*>(in + 18)),
+                                              pick);
+        const __m256i bytes = _mm256_packus_epi16(_mm256_and_si256(_mm256_mulhi_epu16(a, multiplier), low_byte),
+                                                  _mm256_and_si256(_mm256_mulhi_epu16(b, multiplier), low_byte));
+        // packus interleaves the halves: literals 0-7, 16-23, 8-15, 24-31.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(bytes, 0xd8));
+        // Bit 2i + 1: the flag of literal i.
+        const std::uint64_t flags =
+            (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_mullo_epi16(a, multiplier)))} |
+             std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_mullo_epi16(b, multiplier)))} << 32) &
+            0xaaaaaaaaaaaaaaaau;
+        if (flags != 0) {
+            const unsigned literals = static_cast<unsigned>(std::countr_zero(flags)) / 2;
+            const unsigned bits = run.shift + kLiteralTokenBits * literals;
+            return {in + bits / 8, bits % 8, out + literals};
+        }
+        in += 36;
+        out += 32;
+    }
+    return {in, run.shift, out};
+}
+#endif
+
+std::atomic<ExpandPath> chosen_path{cpu_has_avx2() ? ExpandPath::avx2 : ExpandPath::portable};
 
 // ---------------------------------------------------------------------------------------
 // Copies. A distance of 8 or more is copied in 8-byte words, each reading only bytes the
@@ -72,28 +192,27 @@ Period period_of(const std::uint8_t* dst, std::size_t distance) {
 
 void rotate(Period& period) { period.word = (period.word >> period.right) | (period.word << period.left); }
 
-// Copies `length` bytes from `distance` back; may write up to 15 bytes past the copy.
-// Needs 8 bytes of output before dst. The first 16 bytes, which are all most copies need,
-// are chosen between the two ways without a branch, which the mix of distances in real
-// data would mispredict.
+// Copies `length` bytes from `distance` back; may write up to 31 bytes past the copy, and
+// 32 bytes whatever the length. Needs 8 bytes of output before dst. The first 32 bytes,
+// which are all most copies need, are chosen between the two ways without a branch, which
+// the mix of distances and lengths in real data would mispredict.
 void copy_with_overrun(std::uint8_t* dst, std::size_t distance, std::size_t length) {
     const bool periodic = distance < 8;
     Period period = period_of(dst, periodic ? distance : 1);
     const std::uint8_t* src = dst - distance;
-    const std::uint64_t first_copied = load_le64(src);
-    const std::uint64_t first = periodic ? period.word : first_copied;
-    store_le64(dst, first);
-    rotate(period);
-    const std::uint64_t second_copied = load_le64(src + 8);  // may read the store above
-    store_le64(dst + 8, periodic ? period.word : second_copied);
-    if (length <= 16) return;
+    for (unsigned i = 0; i < 32; i += 8) {
+        const std::uint64_t copied = load_le64(src + i);  // may read a store of this loop
+        store_le64(dst + i, periodic ? period.word : copied);
+        rotate(period);
+    }
+    if (length <= 32) return;
 
     std::uint8_t* const end = dst + length;
-    dst += 16;
+    dst += 32;
     if (periodic) {
         do {
-            rotate(period);
             store_le64(dst, period.word);
+            rotate(period);
             dst += 8;
         } while (dst < end);
     } else {
@@ -121,6 +240,26 @@ void copy_exact(std::uint8_t* dst, std::size_t distance, std::size_t count, std:
     }
     for (; count != 0; --count, ++dst) *dst = *(dst - distance);
 }
+
+// ---------------------------------------------------------------------------------------
+// The shape of a length code by the run of ones it starts with, in one look-up: the group
+// and then each field's place would be a chain of dependent steps on every copy.
+
+struct LengthCodeShape {
+    std::uint64_t before_last_field;
+    std::uint32_t last_field_mask;
+    std::uint8_t last_field_start;
+    std::uint8_t code_bits;
+};
+constexpr std::array<LengthCodeShape, 65> kLengthCodeShapes = [] {
+    std::array<LengthCodeShape, 65> shapes{};
+    for (unsigned run = 0; run <= 64; ++run) {
+        const unsigned k = kLengthGroupByOnesRun[run];
+        shapes[run] = {length_before_last_field(k), kLengthFieldMasks[std::min(k + 2, kMaxLengthFieldBits)],
+                       static_cast<std::uint8_t>(length_field_start(k)), static_cast<std::uint8_t>(length_field_start(k + 1))};
+    }
+    return shapes;
+}();
 
 // ---------------------------------------------------------------------------------------
 
@@ -187,6 +326,11 @@ Step fast_tokens(Expansion& e) {
         e.out = out;
     };
 
+#ifdef NORVAK_HAVE_AVX2_PATH
+    const bool avx2 = chosen_path.load(std::memory_order_relaxed) == ExpandPath::avx2;
+#endif
+    const std::uint8_t* const in_last_wide = e.in_end - std::min<std::ptrdiff_t>(e.in_end - e.in, 48);
+
     while (p <= in_last && out <= out_last) {
         std::uint64_t next = load_le64(p + 8);
         std::uint64_t bits = (load_le64(p) >> shift) | ((next << 1) << (63 - shift));
@@ -204,6 +348,18 @@ Step fast_tokens(Expansion& e) {
                 }
                 out += 8;
                 p += 9;
+                // A run of eight or more: likely a long one, worth a loop of its own.
+                {
+#ifdef NORVAK_HAVE_AVX2_PATH
+                    const LiteralRun run = avx2 ? literal_run_avx2({p, shift, out}, in_last_wide, out_last)
+                                                : kPortableLiteralRuns[shift]({p, shift, out}, in_last_wide, out_last);
+#else
+                    const LiteralRun run = kPortableLiteralRuns[shift]({p, shift, out}, in_last_wide, out_last);
+#endif
+                    p = run.in;
+                    shift = run.shift;
+                    out = run.out;
+                }
                 if (p > in_last || out > out_last) break;
                 next = load_le64(p + 8);
                 bits = (load_le64(p) >> shift) | ((next << 1) << (63 - shift));
@@ -211,31 +367,48 @@ Step fast_tokens(Expansion& e) {
             continue;
         }
 
-        const unsigned cls = static_cast<unsigned>(bits >> 1) & 7;
-        const std::size_t distance =
-            (std::size_t{2} << cls) - 1 + (static_cast<std::size_t>(bits >> 4) & ((std::size_t{2} << cls) - 1));
-        const unsigned head_bits = kFlagBits + kDistanceClassBits + cls + 1;
-        const std::uint64_t code = bits >> head_bits;
-        const unsigned k = kLengthGroupByOnesRun[static_cast<unsigned>(std::countr_one(code))];
-        const unsigned code_bits = length_field_start(k + 1);
-        if (code_bits > 64 - head_bits) break;  // a long length code: checked path
-        const std::size_t length = static_cast<std::size_t>(
-            length_before_last_field(k) + ((code >> length_field_start(k)) & kLengthFieldMasks[k + 2]));
-        advance(head_bits + code_bits);
+        // Copies one after another: the next token's bits come from the two words already
+        // loaded, not from a load at the new position, which would lengthen the chain of
+        // dependent steps from one token to the next.
+        for (;;) {
+            const unsigned cls = static_cast<unsigned>(bits >> 1) & 7;
+            const std::size_t distance =
+                (std::size_t{2} << cls) - 1 + (static_cast<std::size_t>(bits >> 4) & ((std::size_t{2} << cls) - 1));
+            const unsigned head_bits = kFlagBits + kDistanceClassBits + cls + 1;
+            const std::uint64_t code = bits >> head_bits;
+            const LengthCodeShape& shape = kLengthCodeShapes[static_cast<unsigned>(std::countr_one(code))];
+            const unsigned code_bits = shape.code_bits;
+            if (code_bits > 64 - head_bits) {  // a long length code: checked path
+                save();
+                return Step::more;
+            }
+            const std::size_t length = static_cast<std::size_t>(
+                shape.before_last_field + ((code >> shape.last_field_start) & shape.last_field_mask));
+            const unsigned token_bits = head_bits + code_bits;
+            // The 64 bits after the token: the rest of these, then those of `next` from the
+            // same position on, which reach far enough unless the token was very long.
+            const std::uint64_t following = ((bits >> (token_bits - 1)) >> 1) | ((next >> shift) << (64 - token_bits));
+            const bool following_whole = token_bits + shift <= 64;
+            advance(token_bits);
 
-        const std::size_t history = static_cast<std::size_t>(out - out_begin);
-        if (distance > history) {
-            save();
-            return Step::copy_before_start;
-        }
-        if (length + 16 <= static_cast<std::size_t>(out_end - out) && history >= 8) {
+            const std::size_t history = static_cast<std::size_t>(out - out_begin);
+            if (distance > history) {
+                save();
+                return Step::copy_before_start;
+            }
+            if (length + 16 > static_cast<std::size_t>(out_end - out) || history < 8) {
+                save();
+                if (const Step step = finish_copy(e, distance, length); step != Step::more) return step;
+                out = e.out;
+                break;
+            }
             copy_with_overrun(out, distance, length);
             out += length;
-            continue;
+            if (p > in_last || out > out_last || !following_whole) break;
+            next = load_le64(p + 8);
+            bits = following;
+            if ((bits & 1) == kLiteralFlag) break;
         }
-        save();
-        if (const Step step = finish_copy(e, distance, length); step != Step::more) return step;
-        out = e.out;
     }
     save();
     return Step::more;
@@ -301,6 +474,14 @@ ExpandResult expand_stored(std::span<const std::uint8_t> body, std::span<std::ui
 }
 
 }  // namespace
+
+bool expand_path_available(ExpandPath path) { return path == ExpandPath::portable || cpu_has_avx2(); }
+
+ExpandPath use_expand_path(ExpandPath path) {
+    const ExpandPath before = chosen_path.load(std::memory_order_relaxed);
+    if (expand_path_available(path)) chosen_path.store(path, std::memory_order_relaxed);
+    return before;
+}
 
 ExpandResult expand_stream(std::span<const std::uint8_t> stream, std::span<std::uint8_t> output) {
     if (stream.size() < kSizeHeaderBytes) return {ExpandStatus::missing_header, 0};

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "codec/expand_paths.h"
 #include "codec/length_code.h"
 #include "codec/packed_stream.h"
 #include "support/expand_checks.h"
@@ -83,23 +84,30 @@ RandomCase random_case(std::mt19937_64& rng) {
     return c;
 }
 
+// Each way of expanding this processor has, on the same streams.
 TEST(ExpandAgainstReference, RandomStreamsGiveTheSameStatusAndBytes) {
-    std::mt19937_64 rng(20240611);
-    for (int round = 0; round < 1200; ++round) {
-        const RandomCase c = random_case(rng);
-        const test::ReferenceExpansion expected = test::reference_expand(c.stream, c.capacity);
-        const auto actual = test::expand_guarded(c.stream, c.capacity);
-        SCOPED_TRACE(testing::Message() << "round " << round << ", " << c.stream.size() << " stream bytes, capacity "
-                                        << c.capacity);
-        ASSERT_EQ(actual.result.status, expected.status);
-        ASSERT_TRUE(actual.guard_intact);
-        if (expected.status == ExpandStatus::ok || expected.status == ExpandStatus::output_too_small) {
-            ASSERT_GE(actual.output.size(), expected.content.size());
-            ASSERT_TRUE(std::equal(expected.content.begin(), expected.content.end(), actual.output.begin()));
+    for (ExpandPath path : {ExpandPath::portable, ExpandPath::avx2}) {
+        if (!expand_path_available(path)) continue;
+        const ExpandPath before = use_expand_path(path);
+        SCOPED_TRACE(path == ExpandPath::avx2 ? "avx2" : "portable");
+        std::mt19937_64 rng(20240611);
+        for (int round = 0; round < 1200; ++round) {
+            const RandomCase c = random_case(rng);
+            const test::ReferenceExpansion expected = test::reference_expand(c.stream, c.capacity);
+            const auto actual = test::expand_guarded(c.stream, c.capacity);
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << c.stream.size() << " stream bytes, capacity "
+                                            << c.capacity);
+            ASSERT_EQ(actual.result.status, expected.status);
+            ASSERT_TRUE(actual.guard_intact);
+            if (expected.status == ExpandStatus::ok || expected.status == ExpandStatus::output_too_small) {
+                ASSERT_GE(actual.output.size(), expected.content.size());
+                ASSERT_TRUE(std::equal(expected.content.begin(), expected.content.end(), actual.output.begin()));
+            }
+            if (expected.status == ExpandStatus::output_too_small) {
+                ASSERT_EQ(expected.content.size(), c.capacity);
+            }
         }
-        if (expected.status == ExpandStatus::output_too_small) {
-            ASSERT_EQ(expected.content.size(), c.capacity);
-        }
+        use_expand_path(before);
     }
 }
 

@@ -1,9 +1,12 @@
-// Well-formed streams: every token shape the format allows decodes to the exact content.
+// Well-formed streams: every token shape the format allows decodes to the exact content,
+// on each way of expanding this processor has.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "codec/expand_paths.h"
 #include "codec/packed_stream.h"
 #include "support/expand_checks.h"
 #include "support/stream_builder.h"
@@ -20,6 +23,31 @@ using test::StreamBuilder;
 
 std::int32_t size_of(const std::vector<std::uint8_t>& content) { return static_cast<std::int32_t>(content.size()); }
 
+// Enough literals after a token that it is decoded by the fast loop, which needs 16 bytes
+// of input and 32 of output ahead; without them, a token near the end is decoded by the
+// checked one. Tests run each token with both tails.
+const std::vector<std::uint8_t>& long_tail() {
+    static const std::vector<std::uint8_t> tail = pseudo_random_bytes(40, 99);
+    return tail;
+}
+
+class ExpandStream : public testing::TestWithParam<ExpandPath> {
+protected:
+    void SetUp() override {
+        if (!expand_path_available(GetParam())) GTEST_SKIP() << "this processor lacks the path";
+        before_ = use_expand_path(GetParam());
+    }
+    void TearDown() override { use_expand_path(before_); }
+
+private:
+    ExpandPath before_ = ExpandPath::portable;
+};
+
+INSTANTIATE_TEST_SUITE_P(EachPath, ExpandStream, testing::Values(ExpandPath::portable, ExpandPath::avx2),
+                         [](const testing::TestParamInfo<ExpandPath>& param) {
+                             return param.param == ExpandPath::avx2 ? "avx2" : "portable";
+                         });
+
 void expect_expands_to(const std::vector<std::uint8_t>& stream, const std::vector<std::uint8_t>& content) {
     const auto expanded = expand_exact(stream);
     ASSERT_EQ(expanded.result.status, ExpandStatus::ok);
@@ -28,7 +56,7 @@ void expect_expands_to(const std::vector<std::uint8_t>& stream, const std::vecto
     EXPECT_TRUE(expanded.guard_intact);
 }
 
-TEST(ExpandStream, KnownVectors) {
+TEST_P(ExpandStream, KnownVectors) {
     struct Case {
         std::vector<std::uint8_t> stream;
         std::string content;
@@ -46,9 +74,63 @@ TEST(ExpandStream, KnownVectors) {
     }
 }
 
+// The same tokens with a long tail behind them, so that each goes through the fast loop.
+TEST_P(ExpandStream, KnownVectorsThroughTheFastLoop) {
+    struct Case {
+        StreamBuilder tokens;
+        std::string content;
+    };
+    const Case cases[] = {
+        {StreamBuilder().literals(bytes_of("abc")), "abc"},
+        {StreamBuilder().literals(bytes_of("AB")).copy_in_class(0, 1, 4), "ABABAB"},
+        {StreamBuilder().literal('A').copy_in_class(0, 0, 10), "AAAAAAAAAAA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        auto content = bytes_of(c.content);
+        content.insert(content.end(), long_tail().begin(), long_tail().end());
+        StreamBuilder builder = c.tokens;
+        builder.literals(long_tail());
+        expect_expands_to(builder.stream(size_of(content)), content);
+    }
+}
+
+// Runs of literals of every length from every bit position, ending at a copy: the wide
+// literal steps stop at the copy whichever lane it falls in.
+TEST_P(ExpandStream, LiteralRunsEndAtEveryPosition) {
+    const auto bytes = pseudo_random_bytes(200, 21);
+    for (unsigned lead = 1; lead <= 8; ++lead) {
+        for (unsigned run = 0; run <= 100; ++run) {
+            std::vector<std::uint8_t> content(bytes.begin(), bytes.begin() + lead + run);
+            StreamBuilder builder;
+            builder.literals(content).copy(1, 5);
+            append_copy(content, 1, 5);
+            builder.literals(long_tail());
+            content.insert(content.end(), long_tail().begin(), long_tail().end());
+            SCOPED_TRACE(testing::Message() << "lead " << lead << " run " << run);
+            expect_expands_to(builder.stream(size_of(content)), content);
+        }
+    }
+}
+
+// Literal-only streams of every size up to a few wide steps, with and without bytes after
+// them (which let the wide steps run to the end of the output): the content ends at every
+// position of a step, and the token that completes it is still seen to.
+TEST_P(ExpandStream, LiteralOnlyStreamsOfEverySize) {
+    const auto bytes = pseudo_random_bytes(300, 17);
+    for (std::size_t size = 1; size <= bytes.size(); ++size) {
+        const std::vector<std::uint8_t> content(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        auto stream = StreamBuilder().literals(content).stream(size_of(content));
+        SCOPED_TRACE(size);
+        expect_expands_to(stream, content);
+        stream.insert(stream.end(), 64, 0x5a);
+        expect_expands_to(stream, content);
+    }
+}
+
 // A final copy may run past the content: exactly n bytes are written even when the span has
 // room for the surplus.
-TEST(ExpandStream, OvershootingFinalCopyWritesOnlyTheContent) {
+TEST_P(ExpandStream, OvershootingFinalCopyWritesOnlyTheContent) {
     struct Case {
         std::size_t literals;
         unsigned distance;
@@ -74,7 +156,7 @@ TEST(ExpandStream, OvershootingFinalCopyWritesOnlyTheContent) {
     }
 }
 
-TEST(ExpandStream, EmptyStreamIgnoresTheBodyAndLeavesOutputUntouched) {
+TEST_P(ExpandStream, EmptyStreamIgnoresTheBodyAndLeavesOutputUntouched) {
     const std::vector<std::uint8_t> stream = {0x00, 0x00, 0x00, 0x00, 0xff, 0x13, 0x37};
     const auto expanded = expand_guarded(stream, 16);
     EXPECT_EQ(expanded.result.status, ExpandStatus::ok);
@@ -82,7 +164,7 @@ TEST(ExpandStream, EmptyStreamIgnoresTheBodyAndLeavesOutputUntouched) {
     EXPECT_EQ(expanded.output, std::vector<std::uint8_t>(16, test::kGuardByte));
 }
 
-TEST(ExpandStream, StoredModeCopiesExactlyTheAnnouncedBytes) {
+TEST_P(ExpandStream, StoredModeCopiesExactlyTheAnnouncedBytes) {
     const auto body = pseudo_random_bytes(300, 1);
     std::vector<std::uint8_t> stream = {0xd4, 0xfe, 0xff, 0xff};  // -300
     stream.insert(stream.end(), body.begin(), body.end());
@@ -91,24 +173,26 @@ TEST(ExpandStream, StoredModeCopiesExactlyTheAnnouncedBytes) {
 }
 
 // Every distance, 1 to 510, so every class and every field value of each class.
-TEST(ExpandStream, EveryDistanceReadsTheRightByte) {
+TEST_P(ExpandStream, EveryDistanceReadsTheRightByte) {
     const auto prefix = pseudo_random_bytes(kMaxDistance, 11);
     for (unsigned distance = kMinDistance; distance <= kMaxDistance; ++distance) {
         for (std::uint64_t length : {2u, 9u, 40u}) {
-            auto content = prefix;
-            append_copy(content, distance, static_cast<std::size_t>(length));
-            content.push_back('z');  // a token after the copy must land right behind it
-            const auto stream =
-                StreamBuilder().literals(prefix).copy(distance, length).literal('z').stream(size_of(content));
-            SCOPED_TRACE(testing::Message() << "distance " << distance << " length " << length);
-            expect_expands_to(stream, content);
+            for (const auto& tail : {bytes_of("z"), long_tail()}) {
+                auto content = prefix;
+                append_copy(content, distance, static_cast<std::size_t>(length));
+                content.insert(content.end(), tail.begin(), tail.end());  // must land right behind the copy
+                const auto stream =
+                    StreamBuilder().literals(prefix).copy(distance, length).literals(tail).stream(size_of(content));
+                SCOPED_TRACE(testing::Message() << "distance " << distance << " length " << length << " tail " << tail.size());
+                expect_expands_to(stream, content);
+            }
         }
     }
 }
 
 // Lengths at both ends of each group of length fields, including codes of 8 and more fields,
 // with distances on both sides of the 8-byte copy width.
-TEST(ExpandStream, LengthCodesOfEveryFieldCount) {
+TEST_P(ExpandStream, LengthCodesOfEveryFieldCount) {
     std::vector<std::uint64_t> lengths;
     for (unsigned k = 0; k <= 16; ++k) {
         const std::uint64_t first = (std::uint64_t{4} << k) - 2 - k;  // k all-ones fields first
@@ -118,21 +202,23 @@ TEST(ExpandStream, LengthCodesOfEveryFieldCount) {
     lengths.push_back(1000003);
     for (std::uint64_t length : lengths) {
         for (unsigned distance : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 15u, 16u, 31u, 200u, 510u}) {
-            auto content = pseudo_random_bytes(kMaxDistance, length);
-            const auto prefix = content;
-            append_copy(content, distance, static_cast<std::size_t>(length));
-            content.insert(content.end(), {'e', 'n', 'd'});
-            const auto stream =
-                StreamBuilder().literals(prefix).copy(distance, length).literals(bytes_of("end")).stream(size_of(content));
-            SCOPED_TRACE(testing::Message() << "length " << length << " distance " << distance);
-            expect_expands_to(stream, content);
+            for (const auto& tail : {bytes_of("end"), long_tail()}) {
+                auto content = pseudo_random_bytes(kMaxDistance, length);
+                const auto prefix = content;
+                append_copy(content, distance, static_cast<std::size_t>(length));
+                content.insert(content.end(), tail.begin(), tail.end());
+                const auto stream =
+                    StreamBuilder().literals(prefix).copy(distance, length).literals(tail).stream(size_of(content));
+                SCOPED_TRACE(testing::Message() << "length " << length << " distance " << distance << " tail " << tail.size());
+                expect_expands_to(stream, content);
+            }
         }
     }
 }
 
 // Literals before a token move its first bit through every position of a 32-bit word
 // (9 and 32 share no factor), so each token shape is decoded straddling every boundary.
-TEST(ExpandStream, TokensDecodeAtEveryBitAlignment) {
+TEST_P(ExpandStream, TokensDecodeAtEveryBitAlignment) {
     struct Shape {
         unsigned distance;
         std::uint64_t length;
@@ -152,16 +238,45 @@ TEST(ExpandStream, TokensDecodeAtEveryBitAlignment) {
                 builder.copy(shape.distance, shape.length);
                 append_copy(content, shape.distance, static_cast<std::size_t>(shape.length));
             }
-            builder.literals(bytes_of("after"));
-            content.insert(content.end(), {'a', 'f', 't', 'e', 'r'});
-            SCOPED_TRACE(testing::Message() << "distance " << shape.distance << " shift " << shift);
-            expect_expands_to(builder.stream(size_of(content)), content);
+            for (const auto& tail : {bytes_of("after"), long_tail()}) {
+                StreamBuilder with_tail = builder;
+                auto whole = content;
+                with_tail.literals(tail);
+                whole.insert(whole.end(), tail.begin(), tail.end());
+                SCOPED_TRACE(testing::Message() << "distance " << shape.distance << " shift " << shift << " tail " << tail.size());
+                expect_expands_to(with_tail.stream(size_of(whole)), whole);
+            }
         }
     }
 }
 
+// Copies back to back, each decoded from the bits the one before it left over: every class
+// after every length-code size, the longest making the next token's bits come from memory
+// again, at every bit position.
+TEST_P(ExpandStream, CopiesBackToBack) {
+    const std::uint64_t lengths[] = {2, 4, 5, 11, 12, 26, 27, 57, 58, 120, 121, 247, 248, 502, 503, 1013, 2036, 4083};
+    const auto lead = pseudo_random_bytes(kMaxDistance + 8, 31);
+    for (unsigned shift = 0; shift < 8; ++shift) {
+        std::vector<std::uint8_t> content(lead.begin(), lead.begin() + kMaxDistance + shift);
+        StreamBuilder builder;
+        builder.literals(content);
+        unsigned distance = 1;
+        for (std::uint64_t length : lengths) {
+            for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
+                distance = (2u << cls) - 1 + (distance * 7 + length) % (2u << cls);
+                builder.copy(distance, length);
+                append_copy(content, distance, static_cast<std::size_t>(length));
+            }
+        }
+        builder.literals(long_tail());
+        content.insert(content.end(), long_tail().begin(), long_tail().end());
+        SCOPED_TRACE(shift);
+        expect_expands_to(builder.stream(size_of(content)), content);
+    }
+}
+
 // The stream need not fill its last word: the bytes that hold the last token are enough.
-TEST(ExpandStream, PartialFinalWordIsEnough) {
+TEST_P(ExpandStream, PartialFinalWordIsEnough) {
     for (std::size_t literals = 1; literals <= 40; ++literals) {
         auto content = pseudo_random_bytes(literals, literals);
         StreamBuilder builder;
@@ -177,7 +292,7 @@ TEST(ExpandStream, PartialFinalWordIsEnough) {
 // Long, mixed streams: the bulk goes through the fast loop, the end through the checked
 // one. Trailing bytes after the stream shift where one hands over to the other and must not
 // change anything.
-TEST(ExpandStream, MixedStreamsDecodeTheSameWithTrailingBytes) {
+TEST_P(ExpandStream, MixedStreamsDecodeTheSameWithTrailingBytes) {
     for (std::uint64_t seed = 1; seed <= 20; ++seed) {
         const auto noise = pseudo_random_bytes(30000, seed);
         std::vector<std::uint8_t> content;
