@@ -81,22 +81,29 @@ void run_versus_plain_loop(benchmark::State& state, const std::vector<std::uint8
     state.counters["ratio"] = seconds(plain_time) / seconds(expand_time);
 }
 void BM_ExpandVersusPlainLoop(benchmark::State& state, const std::vector<std::uint8_t>& (*stream_of)(), ExpandPath path) {
-    if (!expand_path_available(path)) {
-        state.SkipWithError("this processor lacks the path");
-        return;
-    }
     const ExpandPath before = use_expand_path(path);
     run_versus_plain_loop(state, stream_of());
     use_expand_path(before);
 }
 
-BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, literal_only_avx2, literal_only_stream, ExpandPath::avx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, literal_only_portable, literal_only_stream, ExpandPath::portable)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, copy_heavy_avx2, copy_heavy, ExpandPath::avx2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExpandVersusPlainLoop, copy_heavy_portable, copy_heavy, ExpandPath::portable)
-    ->Unit(benchmark::kMillisecond);
+// A path this processor lacks has no case, rather than a case that fails.
+const bool kRegistered = [] {
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>& (*stream_of)();
+        ExpandPath path;
+    };
+    const Case cases[] = {
+        {"BM_ExpandVersusPlainLoop/literal_only_avx2", literal_only_stream, ExpandPath::avx2},
+        {"BM_ExpandVersusPlainLoop/literal_only_portable", literal_only_stream, ExpandPath::portable},
+        {"BM_ExpandVersusPlainLoop/copy_heavy_avx2", copy_heavy, ExpandPath::avx2},
+        {"BM_ExpandVersusPlainLoop/copy_heavy_portable", copy_heavy, ExpandPath::portable},
+    };
+    for (const Case& c : cases)
+        if (expand_path_available(c.path))
+            benchmark::RegisterBenchmark(c.name, BM_ExpandVersusPlainLoop, c.stream_of, c.path)->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace
 }  // namespace norvak::bench

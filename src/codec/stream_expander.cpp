@@ -263,16 +263,16 @@ constexpr std::array<LengthCodeShape, 65> kLengthCodeShapes = [] {
 
 // ---------------------------------------------------------------------------------------
 
-enum class Step { more, finished, copy_before_start, truncated, length_code_too_long, output_too_small };
+enum class Progress { more, finished, copy_before_start, truncated, length_code_too_long, output_too_small };
 
-ExpandStatus status_of(Step step) {
-    switch (step) {
-    case Step::copy_before_start: return ExpandStatus::copy_before_start;
-    case Step::truncated: return ExpandStatus::truncated;
-    case Step::length_code_too_long: return ExpandStatus::length_code_too_long;
-    case Step::output_too_small: return ExpandStatus::output_too_small;
-    case Step::more:
-    case Step::finished: break;
+ExpandStatus status_of(Progress progress) {
+    switch (progress) {
+    case Progress::copy_before_start: return ExpandStatus::copy_before_start;
+    case Progress::truncated: return ExpandStatus::truncated;
+    case Progress::length_code_too_long: return ExpandStatus::length_code_too_long;
+    case Progress::output_too_small: return ExpandStatus::output_too_small;
+    case Progress::more:
+    case Progress::finished: break;
     }
     return ExpandStatus::ok;
 }
@@ -294,21 +294,21 @@ std::size_t produced(const Expansion& e) { return static_cast<std::size_t>(e.out
 std::size_t room(const Expansion& e) { return static_cast<std::size_t>(e.out_limit - e.out); }
 
 // A copy that may reach the end of the room: writes exactly what fits.
-Step finish_copy(Expansion& e, std::size_t distance, std::uint64_t length) {
+Progress finish_copy(Expansion& e, std::size_t distance, std::uint64_t length) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(length, room(e)));
     copy_exact(e.out, distance, count, produced(e));
     e.out += count;
-    if (produced(e) == e.content_size) return Step::finished;  // a surplus is dropped
-    if (count < length) return Step::output_too_small;
-    return Step::more;
+    if (produced(e) == e.content_size) return Progress::finished;  // a surplus is dropped
+    if (count < length) return Progress::output_too_small;
+    return Progress::more;
 }
 
 // Decodes tokens while at least 16 input bytes and 32 bytes of room remain, so every load
 // and every whole-word store below stays inside both spans. Returns more when a margin
 // runs out or a length code is too long for one load. The state lives in locals here:
 // stores through byte pointers would otherwise make the compiler reload it after each one.
-Step fast_tokens(Expansion& e) {
-    if (e.in_end - e.in < 16 || e.out_limit - e.out_begin < 32) return Step::more;
+Progress fast_tokens(Expansion& e) {
+    if (e.in_end - e.in < 16 || e.out_limit - e.out_begin < 32) return Progress::more;
     const std::uint8_t* const in_last = e.in_end - 16;
     std::uint8_t* const out_end = e.out_limit;
     std::uint8_t* const out_last = out_end - 32;
@@ -380,7 +380,7 @@ Step fast_tokens(Expansion& e) {
             const unsigned code_bits = shape.code_bits;
             if (code_bits > 64 - head_bits) {  // a long length code: checked path
                 save();
-                return Step::more;
+                return Progress::more;
             }
             const std::size_t length = static_cast<std::size_t>(
                 shape.before_last_field + ((code >> shape.last_field_start) & shape.last_field_mask));
@@ -394,11 +394,11 @@ Step fast_tokens(Expansion& e) {
             const std::size_t history = static_cast<std::size_t>(out - out_begin);
             if (distance > history) {
                 save();
-                return Step::copy_before_start;
+                return Progress::copy_before_start;
             }
             if (length + 16 > static_cast<std::size_t>(out_end - out) || history < 8) {
                 save();
-                if (const Step step = finish_copy(e, distance, length); step != Step::more) return step;
+                if (const Progress progress = finish_copy(e, distance, length); progress != Progress::more) return progress;
                 out = e.out;
                 break;
             }
@@ -411,7 +411,7 @@ Step fast_tokens(Expansion& e) {
         }
     }
     save();
-    return Step::more;
+    return Progress::more;
 }
 
 // Up to 57 bits from the current position, zeros past the end of the body.
@@ -435,32 +435,32 @@ bool take(Expansion& e, unsigned width, std::uint32_t& value) {
 }
 
 // One token, every field checked against the end of the body.
-Step checked_token(Expansion& e) {
+Progress checked_token(Expansion& e) {
     std::uint32_t flag = 0;
-    if (!take(e, kFlagBits, flag)) return Step::truncated;
+    if (!take(e, kFlagBits, flag)) return Progress::truncated;
     if (flag == kLiteralFlag) {
         std::uint32_t byte = 0;
-        if (!take(e, 8, byte)) return Step::truncated;
-        if (e.out == e.out_limit) return Step::output_too_small;  // the content is not complete yet
+        if (!take(e, 8, byte)) return Progress::truncated;
+        if (e.out == e.out_limit) return Progress::output_too_small;  // the content is not complete yet
         *e.out++ = static_cast<std::uint8_t>(byte);
-        return produced(e) == e.content_size ? Step::finished : Step::more;
+        return produced(e) == e.content_size ? Progress::finished : Progress::more;
     }
     std::uint32_t cls = 0;
     std::uint32_t field = 0;
-    if (!take(e, kDistanceClassBits, cls) || !take(e, kDistanceClasses[cls].field_bits, field)) return Step::truncated;
+    if (!take(e, kDistanceClassBits, cls) || !take(e, kDistanceClasses[cls].field_bits, field)) return Progress::truncated;
     const std::size_t distance = std::size_t{kDistanceClasses[cls].base} + field + 1;
     bool too_long = false;
     const std::uint64_t length =
         read_length_code([&e](unsigned width, std::uint32_t& value) { return take(e, width, value); }, too_long);
-    if (length == 0) return too_long ? Step::length_code_too_long : Step::truncated;
-    if (distance > produced(e)) return Step::copy_before_start;
+    if (length == 0) return too_long ? Progress::length_code_too_long : Progress::truncated;
+    if (distance > produced(e)) return Progress::copy_before_start;
     return finish_copy(e, distance, length);
 }
 
-Step expand_packed(Expansion& e) {
+Progress expand_packed(Expansion& e) {
     for (;;) {
-        if (const Step step = fast_tokens(e); step != Step::more) return step;
-        if (const Step step = checked_token(e); step != Step::more) return step;
+        if (const Progress progress = fast_tokens(e); progress != Progress::more) return progress;
+        if (const Progress progress = checked_token(e); progress != Progress::more) return progress;
     }
 }
 
