@@ -79,7 +79,8 @@ inline std::vector<std::uint8_t> copy_heavy_stream(std::size_t size) {
     BitWriter writer;
     Xorshift rng(2);
     std::size_t produced = 0;
-    for (; produced < kMaxDistance && produced < size; ++produced) writer.put(static_cast<std::uint64_t>(rng.next() & 0xff) << 1, 9);
+    for (; produced < kMaxDistance && produced < size; ++produced)
+        writer.put(static_cast<std::uint64_t>(rng.next() & 0xff) << 1, 9);
     while (produced < size) {
         const std::uint64_t r = rng.next();
         if ((r >> 62) == 0) {

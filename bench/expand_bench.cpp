@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "bench_streams.h"
@@ -34,7 +34,8 @@ void run_expand(benchmark::State& state, const std::vector<std::uint8_t>& stream
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bench_content_bytes()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bench_content_bytes()));
 }
 
 void BM_ExpandLiteralOnly(benchmark::State& state) { run_expand(state, literal_only_stream()); }
@@ -80,7 +81,8 @@ void run_versus_plain_loop(benchmark::State& state, const std::vector<std::uint8
     state.counters["plain_GBps"] = bytes / seconds(plain_time) / 1e9;
     state.counters["ratio"] = seconds(plain_time) / seconds(expand_time);
 }
-void BM_ExpandVersusPlainLoop(benchmark::State& state, const std::vector<std::uint8_t>& (*stream_of)(), ExpandPath path) {
+void BM_ExpandVersusPlainLoop(benchmark::State& state, const std::vector<std::uint8_t>& (*stream_of)(),
+                              ExpandPath path) {
     const ExpandPath before = use_expand_path(path);
     run_versus_plain_loop(state, stream_of());
     use_expand_path(before);
@@ -101,7 +103,8 @@ const bool kRegistered = [] {
     };
     for (const Case& c : cases)
         if (expand_path_available(c.path))
-            benchmark::RegisterBenchmark(c.name, BM_ExpandVersusPlainLoop, c.stream_of, c.path)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(c.name, BM_ExpandVersusPlainLoop, c.stream_of, c.path)
+                ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

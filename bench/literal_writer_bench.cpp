@@ -36,7 +36,8 @@ const bool kRegistered = [] {
     const std::pair<LiteralPath, const char*> paths[] = {{LiteralPath::avx2, "BM_WriteLiterals/avx2"},
                                                          {LiteralPath::portable, "BM_WriteLiterals/portable"}};
     for (const auto& [path, name] : paths)
-        if (literal_path_available(path)) benchmark::RegisterBenchmark(name, BM_WriteLiterals, path)->Unit(benchmark::kMillisecond);
+        if (literal_path_available(path))
+            benchmark::RegisterBenchmark(name, BM_WriteLiterals, path)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

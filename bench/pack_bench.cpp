@@ -58,7 +58,8 @@ std::vector<std::uint8_t> save_like(std::size_t size) {
                 put_le(out, 10 + random.below(40) * 5, 2);
                 put_le(out, random.below(3), 2);
             }
-            for (int building = 0; building < 64; ++building) out.push_back(random.below(4) == 0 ? static_cast<std::uint8_t>(random.below(4)) : 0);
+            for (int building = 0; building < 64; ++building)
+                out.push_back(random.below(4) == 0 ? static_cast<std::uint8_t>(random.below(4)) : 0);
             out.insert(out.end(), 16, 0);
         }
         for (int ship = 0; ship < 200; ++ship) {
@@ -85,10 +86,10 @@ std::vector<std::uint8_t> save_like(std::size_t size) {
 }
 
 std::vector<std::uint8_t> text_like(std::size_t size) {
-    static const char* const kWords[] = {"the",  "ship", "sails",   "from",  "harbour", "with", "a",     "load",
-                                         "of",   "cloth", "and",    "salt",  "towards", "town", "where", "merchants",
-                                         "pay",  "well",  "for",    "grain", "beer",    "fish", "timber", "in",
-                                         "winter", "guild", "council", "mayor", "prices",  "rise", "fall",  "again"};
+    static const char* const kWords[] = {
+        "the",    "ship",    "sails",  "from",  "harbour",   "with",  "a",      "load", "of",    "cloth", "and",
+        "salt",   "towards", "town",   "where", "merchants", "pay",   "well",   "for",  "grain", "beer",  "fish",
+        "timber", "in",      "winter", "guild", "council",   "mayor", "prices", "rise", "fall",  "again"};
     std::vector<std::uint8_t> out;
     Random random{42};
     while (out.size() < size) {
@@ -123,7 +124,8 @@ void pack(benchmark::State& state, const std::vector<std::uint8_t>& content) {
     state.counters["content"] = static_cast<double>(content.size());
     state.counters["packed"] = static_cast<double>(packed);
     state.counters["literal"] = static_cast<double>(literal_stream_size(content.size()));
-    state.counters["packed/literal"] = static_cast<double>(packed) / static_cast<double>(literal_stream_size(content.size()));
+    state.counters["packed/literal"] =
+        static_cast<double>(packed) / static_cast<double>(literal_stream_size(content.size()));
 }
 
 void BM_PackSaveLike(benchmark::State& state) {

@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
         norvak_content_size(stream, stream_size, &claimed);
         norvak_damage_text(status, claimed, reason, sizeof reason);
         if (status == NORVAK_ERROR_CONTENT_OVER_LIMIT)
-            fprintf(stderr, "%s: its %lu bytes of content are over the limit of %lu\n", argv[1],
-                    (unsigned long)claimed, (unsigned long)limit);
+            fprintf(stderr, "%s: its %lu bytes of content are over the limit of %lu\n", argv[1], (unsigned long)claimed,
+                    (unsigned long)limit);
         else
             fprintf(stderr, "%s can not be decoded: %s\n", argv[1], reason);
         free(stream);

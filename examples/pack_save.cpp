@@ -35,13 +35,14 @@ int main(int argc, char** argv) {
     }
 
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(packed.bytes().data()), static_cast<std::streamsize>(packed.bytes().size()));
+    out.write(reinterpret_cast<const char*>(packed.bytes().data()),
+              static_cast<std::streamsize>(packed.bytes().size()));
     out.close();
     if (!out) {
         std::cerr << argv[2] << ": can not write it\n";
         return 1;
     }
-    std::cout << argv[1] << ": " << content.size() << " bytes packed to " << packed.bytes().size() << " in "
-              << argv[2] << '\n';
+    std::cout << argv[1] << ": " << content.size() << " bytes packed to " << packed.bytes().size() << " in " << argv[2]
+              << '\n';
     return 0;
 }

@@ -31,9 +31,12 @@ constexpr std::uint64_t kLargestContent = std::uint64_t{1} << 20;
 std::size_t output_span(std::uint8_t control, std::size_t content_size) {
     const std::size_t step = control >> 4;
     switch (control & 3) {
-    case 2: return content_size * step / 16;
-    case 3: return content_size + 1 + 9 * step;
-    default: return content_size;
+    case 2:
+        return content_size * step / 16;
+    case 3:
+        return content_size + 1 + 9 * step;
+    default:
+        return content_size;
     }
 }
 
@@ -46,14 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t announced = norvak::announced_content_size(stream).value_or(0);
     if (announced > kLargestContent) return -1;  // not worth keeping in the corpus
 
-    static const norvak::ExpandPath fastest =
-        norvak::expand_path_available(norvak::ExpandPath::avx2) ? norvak::ExpandPath::avx2 : norvak::ExpandPath::portable;
+    static const norvak::ExpandPath fastest = norvak::expand_path_available(norvak::ExpandPath::avx2)
+                                                  ? norvak::ExpandPath::avx2
+                                                  : norvak::ExpandPath::portable;
     norvak::use_expand_path((control & 8) ? norvak::ExpandPath::portable : fastest);
 
     const auto side = (control & 4) ? norvak::faults::GuardSide::before : norvak::faults::GuardSide::after;
     static norvak::faults::GuardedBuffers buffers;
-    const std::string mismatch =
-        norvak::faults::expansion_mismatch(stream, output_span(control, static_cast<std::size_t>(announced)), side, buffers);
+    const std::string mismatch = norvak::faults::expansion_mismatch(
+        stream, output_span(control, static_cast<std::size_t>(announced)), side, buffers);
     if (!mismatch.empty()) {
         std::fprintf(stderr, "expand_stream disagrees with the reference decoder: %s\n", mismatch.c_str());
         std::abort();
@@ -65,11 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto content_size = static_cast<std::size_t>(announced);
             std::string whole(content_size, '\0');
             std::string cut(content_size, '\0');
-            auto as_span = [](std::string& bytes) { return std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()); };
+            auto as_span = [](std::string& bytes) {
+                return std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+            };
             const norvak::ExpandResult from_whole = norvak::expand_stream(stream, as_span(whole));
             const norvak::ExpandResult from_cut =
                 norvak::expand_stream(stream.first(static_cast<std::size_t>(longest)), as_span(cut));
-            if (from_whole.status == norvak::ExpandStatus::ok && (from_cut.status != norvak::ExpandStatus::ok || whole != cut)) {
+            if (from_whole.status == norvak::ExpandStatus::ok &&
+                (from_cut.status != norvak::ExpandStatus::ok || whole != cut)) {
                 std::fprintf(stderr, "a stream read only to its longest size decodes differently\n");
                 std::abort();
             }

@@ -83,7 +83,8 @@ void check_literal_writer(std::span<const std::uint8_t> content) {
     ChunkSizes chunk_sizes(content);
     for (std::size_t done = 0; done < size;) {
         const std::size_t chunk = chunk_sizes.next(size - done);
-        const std::span<std::uint8_t> room = output_region.place(norvak::max_written_literal_bytes(chunk), GuardSide::after);
+        const std::span<std::uint8_t> room =
+            output_region.place(norvak::max_written_literal_bytes(chunk), GuardSide::after);
         const std::size_t written = norvak::write_literals(state, content.subspan(done, chunk), room.data());
         if (written > room.size() || written % norvak::kWordBytes != 0) fail("write_literals wrote a partial word");
         if (state.pending_bits >= norvak::kWordBits) fail("write_literals kept a whole word pending");

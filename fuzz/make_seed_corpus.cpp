@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
         write_seed(corpus / "pack_roundtrip_fuzz", valid.name, valid.content);
     }
     // The same sample through each output span and guard side.
-    const auto sample = std::find_if(streams.begin(), streams.end(), [](const auto& s) { return s.name == "sample save"; });
+    const auto sample =
+        std::find_if(streams.begin(), streams.end(), [](const auto& s) { return s.name == "sample save"; });
     for (std::uint8_t control : {0x04, 0x82, 0x26, 0xf3, 0x17})
         write_seed(corpus / "expand_fuzz", sample->name + " control " + std::to_string(control),
                    with_control(control, sample->stream));

@@ -22,14 +22,13 @@ namespace {
 using norvak::faults::GuardedRegion;
 using norvak::faults::GuardSide;
 
-constexpr std::size_t kMaxContent = 1 << 16;   // keeps each run fast
-constexpr std::size_t kMaxSearched = 300;      // contents this small get the exhaustive check
+constexpr std::size_t kMaxContent = 1 << 16;  // keeps each run fast
+constexpr std::size_t kMaxSearched = 300;     // contents this small get the exhaustive check
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "packer: %s\n", what);
     std::abort();
 }
-
 
 }  // namespace
 
@@ -51,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::equal(output.begin(), output.end(), content.begin())) fail("stream expands to other bytes");
 
     if (size <= kMaxSearched) {
-        const std::uint64_t words = (norvak::test::optimal_token_bits(content) + norvak::kWordBits - 1) / norvak::kWordBits;
+        const std::uint64_t words =
+            (norvak::test::optimal_token_bits(content) + norvak::kWordBits - 1) / norvak::kWordBits;
         if (stream.size() != norvak::kSizeHeaderBytes + norvak::kWordBytes * words) fail("stream is not the smallest");
     }
     return 0;

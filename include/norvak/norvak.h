@@ -39,14 +39,14 @@ typedef enum norvak_status {
     NORVAK_ERROR_LENGTH_CODE_TOO_LONG = 4, /* a copy's length code never ends */
     NORVAK_ERROR_STORED_TRUNCATED = 5,     /* stored content shorter than its header says */
     /* The call could not be done: */
-    NORVAK_ERROR_BUFFER_TOO_SMALL = 6,     /* *out_size tells the size needed */
+    NORVAK_ERROR_BUFFER_TOO_SMALL = 6, /* *out_size tells the size needed */
     NORVAK_ERROR_OUT_OF_MEMORY = 7,
-    NORVAK_ERROR_INVALID_ARGUMENT = 8,     /* a NULL pointer where one is needed, or
-                                              overlapping input and output buffers */
-    NORVAK_ERROR_CONTENT_TOO_LARGE = 9,    /* content of 2 GiB or more can not be packed */
-    NORVAK_ERROR_CONTENT_OVER_LIMIT = 10,  /* the header announces more content than the
-                                              caller's limit (norvak_decode_alloc_max) */
-    NORVAK_STATUS_MAX_ENUM = 0x7fffffff    /* keeps every int a valid value; never returned */
+    NORVAK_ERROR_INVALID_ARGUMENT = 8,    /* a NULL pointer where one is needed, or
+                                             overlapping input and output buffers */
+    NORVAK_ERROR_CONTENT_TOO_LARGE = 9,   /* content of 2 GiB or more can not be packed */
+    NORVAK_ERROR_CONTENT_OVER_LIMIT = 10, /* the header announces more content than the
+                                             caller's limit (norvak_decode_alloc_max) */
+    NORVAK_STATUS_MAX_ENUM = 0x7fffffff   /* keeps every int a valid value; never returned */
 } norvak_status;
 
 /* The library's version, e.g. "1.0.0": NORVAK_VERSION_STRING of the library loaded. */
@@ -90,16 +90,16 @@ NORVAK_API size_t NORVAK_CALL norvak_pack_bound(size_t content_size);
  * for and out holds unspecified bytes. For untrusted input prefer norvak_decode_alloc_max:
  * a damaged header can ask for up to 2 GiB.
  */
-NORVAK_API norvak_status NORVAK_CALL norvak_decode(const uint8_t* stream, size_t stream_size,
-                                                   uint8_t* out, size_t out_capacity, size_t* out_size);
+NORVAK_API norvak_status NORVAK_CALL norvak_decode(const uint8_t* stream, size_t stream_size, uint8_t* out,
+                                                   size_t out_capacity, size_t* out_size);
 
 /*
  * Decodes stream into a buffer the library allocates, growing it as content is produced
  * rather than trusting the header. On NORVAK_OK *out points to *out_size bytes (NULL when
  * the content is empty): release it with norvak_free. On failure *out is NULL.
  */
-NORVAK_API norvak_status NORVAK_CALL norvak_decode_alloc(const uint8_t* stream, size_t stream_size,
-                                                         uint8_t** out, size_t* out_size);
+NORVAK_API norvak_status NORVAK_CALL norvak_decode_alloc(const uint8_t* stream, size_t stream_size, uint8_t** out,
+                                                         size_t* out_size);
 
 /*
  * norvak_decode_alloc for input from anyone: a valid stream of a few dozen bytes can hold
@@ -109,8 +109,7 @@ NORVAK_API norvak_status NORVAK_CALL norvak_decode_alloc(const uint8_t* stream, 
  * max_content_size bytes (at least 1) for the content.
  */
 NORVAK_API norvak_status NORVAK_CALL norvak_decode_alloc_max(const uint8_t* stream, size_t stream_size,
-                                                             size_t max_content_size, uint8_t** out,
-                                                             size_t* out_size);
+                                                             size_t max_content_size, uint8_t** out, size_t* out_size);
 
 /* Releases a buffer from norvak_decode_alloc or norvak_decode_alloc_max; NULL is allowed. */
 NORVAK_API void NORVAK_CALL norvak_free(void* buffer);
@@ -120,8 +119,8 @@ NORVAK_API void NORVAK_CALL norvak_free(void* buffer);
  * out_capacity needs norvak_encoded_size bytes; otherwise NORVAK_ERROR_BUFFER_TOO_SMALL
  * with *out_size the size needed, found without looking at the content.
  */
-NORVAK_API norvak_status NORVAK_CALL norvak_encode(const uint8_t* content, size_t content_size,
-                                                   uint8_t* out, size_t out_capacity, size_t* out_size);
+NORVAK_API norvak_status NORVAK_CALL norvak_encode(const uint8_t* content, size_t content_size, uint8_t* out,
+                                                   size_t out_capacity, size_t* out_size);
 
 /*
  * Packs content into the smallest stream in out, which must not overlap content.
@@ -130,8 +129,8 @@ NORVAK_API norvak_status NORVAK_CALL norvak_encode(const uint8_t* content, size_
  * the size needed in *out_size: a size query costs a whole pack, so allocate
  * norvak_pack_bound bytes instead.
  */
-NORVAK_API norvak_status NORVAK_CALL norvak_pack(const uint8_t* content, size_t content_size,
-                                                 uint8_t* out, size_t out_capacity, size_t* out_size);
+NORVAK_API norvak_status NORVAK_CALL norvak_pack(const uint8_t* content, size_t content_size, uint8_t* out,
+                                                 size_t out_capacity, size_t* out_size);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -48,8 +48,7 @@ enum class Status : int {
 class Result {
 public:
     explicit Result(std::vector<std::uint8_t> bytes) noexcept : bytes_(std::move(bytes)) {}
-    Result(Status status, std::string reason) noexcept
-        : status_(status), reason_(std::move(reason)) {}
+    Result(Status status, std::string reason) noexcept : status_(status), reason_(std::move(reason)) {}
 
     bool ok() const noexcept { return status_ == Status::ok; }
     explicit operator bool() const noexcept { return ok(); }

@@ -47,7 +47,8 @@ void compress(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     for (std::size_t i = 0; i < 64; ++i) {
-        std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRoundConstants[i] + w[i];
+        std::uint32_t t1 =
+            h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRoundConstants[i] + w[i];
         std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
         h = g;
         g = f;
@@ -88,9 +89,12 @@ std::optional<Digest> parse_hex_digest(std::span<const std::uint8_t> hex) {
     for (std::size_t i = 0; i < kDigestHexDigits; ++i) {
         std::uint8_t c = hex[i];
         unsigned nibble;
-        if (c >= '0' && c <= '9') nibble = c - '0';
-        else if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10u;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            nibble = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            nibble = c - 'a' + 10u;
+        else
+            return std::nullopt;
         digest[i / 2] = static_cast<std::uint8_t>(digest[i / 2] << 4 | nibble);
     }
     return digest;

@@ -22,7 +22,7 @@ namespace {
 // tokens (each a zero flag under its byte). Three shift rounds instead of seven.
 std::uint64_t spread_seven_literals(std::uint64_t x) {
     std::uint64_t y = (x & 0x00000000ffffffffu) | ((x & 0x00ffffff00000000u) << 4);  // bytes 4-6
-    constexpr std::uint64_t by_two = 0x0ff00000ffff0000u;                              // bytes 2, 3, 6
+    constexpr std::uint64_t by_two = 0x0ff00000ffff0000u;                            // bytes 2, 3, 6
     y = (y & ~by_two) | ((y & by_two) << 2);
     constexpr std::uint64_t by_one = 0x000ff003fc00ff00u;  // bytes 1, 3, 5
     y = (y & ~by_one) | ((y & by_one) << 1);
@@ -55,30 +55,32 @@ std::uint8_t* pack_groups(const std::uint8_t* in, std::size_t& i, std::size_t n,
 // step. Each 64-bit lane spreads its bytes 0-6 as spread_seven_literals does; a group's
 // nine bytes are then the lane's eight and its byte 7, gathered by byte shuffles within
 // each 128-bit half: bytes 0-15 and 2-17 of the half's 18, stored overlapping.
-NORVAK_TARGET_AVX2 std::uint8_t* pack_aligned_blocks_avx2(const std::uint8_t* in, std::size_t& i,
-                                                                       std::size_t n, std::size_t keep,
-                                                                       std::uint8_t* o) {
+NORVAK_TARGET_AVX2 std::uint8_t* pack_aligned_blocks_avx2(const std::uint8_t* in, std::size_t& i, std::size_t n,
+                                                          std::size_t keep, std::uint8_t* o) {
     const __m256i low_half = _mm256_set1_epi64x(0x00000000ffffffffll);
     const __m256i bytes_4_to_6 = _mm256_set1_epi64x(0x00ffffff00000000ll);
     const __m256i by_two = _mm256_set1_epi64x(0x0ff00000ffff0000ll);
     const __m256i by_one = _mm256_set1_epi64x(0x000ff003fc00ff00ll);
     constexpr char z = -128;  // a shuffle index that gives 0
-    const __m256i head_from_spread =
-        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, z, 8, 9, 10, 11, 12, 13, 14, 0, 1, 2, 3, 4, 5, 6, 7, z, 8, 9, 10, 11, 12, 13, 14);
-    const __m256i head_from_plain =
-        _mm256_setr_epi8(z, z, z, z, z, z, z, z, 7, z, z, z, z, z, z, z, z, z, z, z, z, z, z, z, 7, z, z, z, z, z, z, z);
-    const __m256i tail_from_spread =
-        _mm256_setr_epi8(2, 3, 4, 5, 6, 7, z, 8, 9, 10, 11, 12, 13, 14, 15, z, 2, 3, 4, 5, 6, 7, z, 8, 9, 10, 11, 12, 13, 14, 15, z);
-    const __m256i tail_from_plain =
-        _mm256_setr_epi8(z, z, z, z, z, z, 7, z, z, z, z, z, z, z, z, 15, z, z, z, z, z, z, 7, z, z, z, z, z, z, z, z, 15);
+    const __m256i head_from_spread = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, z, 8, 9, 10, 11, 12, 13, 14, 0, 1, 2, 3,
+                                                      4, 5, 6, 7, z, 8, 9, 10, 11, 12, 13, 14);
+    const __m256i head_from_plain = _mm256_setr_epi8(z, z, z, z, z, z, z, z, 7, z, z, z, z, z, z, z, z, z, z, z, z, z,
+                                                     z, z, 7, z, z, z, z, z, z, z);
+    const __m256i tail_from_spread = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, z, 8, 9, 10, 11, 12, 13, 14, 15, z, 2, 3, 4, 5,
+                                                      6, 7, z, 8, 9, 10, 11, 12, 13, 14, 15, z);
+    const __m256i tail_from_plain = _mm256_setr_epi8(z, z, z, z, z, z, 7, z, z, z, z, z, z, z, z, 15, z, z, z, z, z, z,
+                                                     7, z, z, z, z, z, z, z, z, 15);
     for (; n - i >= keep + 32; i += 32, o += 36) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-        __m256i y = _mm256_or_si256(_mm256_and_si256(x, low_half), _mm256_slli_epi64(_mm256_and_si256(x, bytes_4_to_6), 4));
+        __m256i y =
+            _mm256_or_si256(_mm256_and_si256(x, low_half), _mm256_slli_epi64(_mm256_and_si256(x, bytes_4_to_6), 4));
         y = _mm256_or_si256(_mm256_andnot_si256(by_two, y), _mm256_slli_epi64(_mm256_and_si256(y, by_two), 2));
         y = _mm256_or_si256(_mm256_andnot_si256(by_one, y), _mm256_slli_epi64(_mm256_and_si256(y, by_one), 1));
         y = _mm256_slli_epi64(y, 1);
-        const __m256i head = _mm256_or_si256(_mm256_shuffle_epi8(y, head_from_spread), _mm256_shuffle_epi8(x, head_from_plain));
-        const __m256i tail = _mm256_or_si256(_mm256_shuffle_epi8(y, tail_from_spread), _mm256_shuffle_epi8(x, tail_from_plain));
+        const __m256i head =
+            _mm256_or_si256(_mm256_shuffle_epi8(y, head_from_spread), _mm256_shuffle_epi8(x, head_from_plain));
+        const __m256i tail =
+            _mm256_or_si256(_mm256_shuffle_epi8(y, tail_from_spread), _mm256_shuffle_epi8(x, tail_from_plain));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(head));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2), _mm256_castsi256_si128(tail));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 18), _mm256_extracti128_si256(head, 1));

@@ -42,7 +42,14 @@ struct DistanceClass {
     unsigned base;
 };
 inline constexpr std::array<DistanceClass, kDistanceClassCount> kDistanceClasses{{
-    {1, 0}, {2, 2}, {3, 6}, {4, 14}, {5, 30}, {6, 62}, {7, 126}, {8, 254},
+    {1, 0},
+    {2, 2},
+    {3, 6},
+    {4, 14},
+    {5, 30},
+    {6, 62},
+    {7, 126},
+    {8, 254},
 }};
 inline constexpr unsigned kMinDistance = 1;
 inline constexpr unsigned kMaxDistance = 510;  // class 7, field 255: not 512
@@ -124,12 +131,12 @@ std::size_t write_literal_piece(std::span<const std::uint8_t> piece, std::uint8_
 
 enum class ExpandStatus {
     ok,
-    missing_header,          // fewer than 4 bytes
-    copy_before_start,       // a copy reaches before the first content byte
-    truncated,               // the body ends before the content is complete
-    length_code_too_long,    // a length field still all ones at width 31
-    stored_truncated,        // stored mode with fewer than -n bytes after the header
-    output_too_small,        // the content needs more room than the output span has
+    missing_header,        // fewer than 4 bytes
+    copy_before_start,     // a copy reaches before the first content byte
+    truncated,             // the body ends before the content is complete
+    length_code_too_long,  // a length field still all ones at width 31
+    stored_truncated,      // stored mode with fewer than -n bytes after the header
+    output_too_small,      // the content needs more room than the output span has
 };
 
 struct ExpandResult {

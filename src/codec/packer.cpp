@@ -38,7 +38,8 @@ void put_copy(BitWriter& writer, std::uint64_t length, unsigned distance) {
     const unsigned offset = distance - 1;
     const unsigned cls = distance_class(distance);
     const unsigned head_bits = kFlagBits + kDistanceClassBits + kDistanceClasses[cls].field_bits;
-    const std::uint32_t head = kCopyFlag | (cls << kFlagBits) | ((offset - kDistanceClasses[cls].base) << (kFlagBits + kDistanceClassBits));
+    const std::uint32_t head =
+        kCopyFlag | (cls << kFlagBits) | ((offset - kDistanceClasses[cls].base) << (kFlagBits + kDistanceClassBits));
     const unsigned g = length_group(length);
     const unsigned code_bits = kLengthGroups[g].code_bits;
     if (head_bits + code_bits <= kWordBits) {
@@ -51,14 +52,17 @@ void put_copy(BitWriter& writer, std::uint64_t length, unsigned distance) {
 
 std::vector<std::uint8_t> write_path(std::span<const std::uint8_t> content, const Parse& parse, Path& path) {
     const auto n = static_cast<Position>(content.size());
-    std::vector<std::uint8_t> stream(kSizeHeaderBytes + kWordBytes * static_cast<std::size_t>((parse.bits + kWordBits - 1) / kWordBits));
+    std::vector<std::uint8_t> stream(kSizeHeaderBytes +
+                                     kWordBytes * static_cast<std::size_t>((parse.bits + kWordBits - 1) / kWordBits));
     write_size_header(n, stream.data());
     BitWriter writer{stream.data() + kSizeHeaderBytes};
     follow_path(
         parse, path, n,
         [&](Position at) { put_bits(writer, (unsigned{content[at]} << kFlagBits) | kLiteralFlag, kLiteralTokenBits); },
         [&](std::uint64_t length, unsigned distance) { put_copy(writer, length, distance); });
-    NORVAK_INVARIANT(static_cast<std::uint64_t>(writer.out - stream.data() - kSizeHeaderBytes) * 8 + writer.pending_bits == parse.bits);
+    NORVAK_INVARIANT(static_cast<std::uint64_t>(writer.out - stream.data() - kSizeHeaderBytes) * 8 +
+                         writer.pending_bits ==
+                     parse.bits);
     flush_bits(writer);
     return stream;
 }
@@ -69,10 +73,12 @@ void release_plainly(void* memory, std::size_t) noexcept { ::operator delete(mem
 }  // namespace
 
 CostWidth cost_width_for(std::uint64_t content_size) {
-    return content_size * kLiteralTokenBits < std::numeric_limits<std::uint32_t>::max() ? CostWidth::narrow : CostWidth::wide;
+    return content_size * kLiteralTokenBits < std::numeric_limits<std::uint32_t>::max() ? CostWidth::narrow
+                                                                                        : CostWidth::wide;
 }
 
-std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory, CostWidth width) {
+std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory,
+                                      CostWidth width) {
     if (content.size() > kMaxPackedContentBytes) throw std::length_error("content too large for a packed stream");
     Parse parse = width == CostWidth::narrow ? parse_content<std::uint32_t>(content, memory)
                                              : parse_content<std::uint64_t>(content, memory);

@@ -119,7 +119,8 @@ constexpr std::array<LiteralLanes, 8> kLiteralLanes = [] {
 // and returns, with `in` and `shift` at that token.
 NORVAK_TARGET_AVX2 LiteralRun literal_run_avx2(LiteralRun run, const std::uint8_t* in_last, std::uint8_t* out_last) {
     const LiteralLanes& lanes = kLiteralLanes[run.shift];
-    const __m256i pick = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.pick.data())));
+    const __m256i pick =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.pick.data())));
     const __m256i multiplier =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.multiplier.data())));
     const __m256i low_byte = _mm256_set1_epi16(0xff);
@@ -127,12 +128,11 @@ NORVAK_TARGET_AVX2 LiteralRun literal_run_avx2(LiteralRun run, const std::uint8_
     std::uint8_t* out = run.out;
     while (in <= in_last && out < out_last) {
         // Groups 0 and 1, then 2 and 3, side by side: 16 literals in each register.
-        const __m256i a = _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 9),
-                                                                  reinterpret_cast<const __m128i*>(in)),
-                                              pick);
-        const __m256i b = _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 27),
-                                                                  reinterpret_cast<const __m128i*>(in + 18)),
-                                              pick);
+        const __m256i a = _mm256_shuffle_epi8(
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 9), reinterpret_cast<const __m128i*>(in)), pick);
+        const __m256i b = _mm256_shuffle_epi8(
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 27), reinterpret_cast<const __m128i*>(in + 18)),
+            pick);
         const __m256i bytes = _mm256_packus_epi16(_mm256_and_si256(_mm256_mulhi_epu16(a, multiplier), low_byte),
                                                   _mm256_and_si256(_mm256_mulhi_epu16(b, multiplier), low_byte));
         // packus interleaves the halves: literals 0-7, 16-23, 8-15, 24-31.
@@ -256,7 +256,8 @@ constexpr std::array<LengthCodeShape, 65> kLengthCodeShapes = [] {
     for (unsigned run = 0; run <= 64; ++run) {
         const unsigned k = kLengthGroupByOnesRun[run];
         shapes[run] = {length_before_last_field(k), kLengthFieldMasks[std::min(k + 2, kMaxLengthFieldBits)],
-                       static_cast<std::uint8_t>(length_field_start(k)), static_cast<std::uint8_t>(length_field_start(k + 1))};
+                       static_cast<std::uint8_t>(length_field_start(k)),
+                       static_cast<std::uint8_t>(length_field_start(k + 1))};
     }
     return shapes;
 }();
@@ -267,12 +268,17 @@ enum class Progress { more, finished, copy_before_start, truncated, length_code_
 
 ExpandStatus status_of(Progress progress) {
     switch (progress) {
-    case Progress::copy_before_start: return ExpandStatus::copy_before_start;
-    case Progress::truncated: return ExpandStatus::truncated;
-    case Progress::length_code_too_long: return ExpandStatus::length_code_too_long;
-    case Progress::output_too_small: return ExpandStatus::output_too_small;
+    case Progress::copy_before_start:
+        return ExpandStatus::copy_before_start;
+    case Progress::truncated:
+        return ExpandStatus::truncated;
+    case Progress::length_code_too_long:
+        return ExpandStatus::length_code_too_long;
+    case Progress::output_too_small:
+        return ExpandStatus::output_too_small;
     case Progress::more:
-    case Progress::finished: break;
+    case Progress::finished:
+        break;
     }
     return ExpandStatus::ok;
 }
@@ -398,7 +404,8 @@ Progress fast_tokens(Expansion& e) {
             }
             if (length + 16 > static_cast<std::size_t>(out_end - out) || history < 8) {
                 save();
-                if (const Progress progress = finish_copy(e, distance, length); progress != Progress::more) return progress;
+                if (const Progress progress = finish_copy(e, distance, length); progress != Progress::more)
+                    return progress;
                 out = e.out;
                 break;
             }
@@ -447,7 +454,8 @@ Progress checked_token(Expansion& e) {
     }
     std::uint32_t cls = 0;
     std::uint32_t field = 0;
-    if (!take(e, kDistanceClassBits, cls) || !take(e, kDistanceClasses[cls].field_bits, field)) return Progress::truncated;
+    if (!take(e, kDistanceClassBits, cls) || !take(e, kDistanceClasses[cls].field_bits, field))
+        return Progress::truncated;
     const std::size_t distance = std::size_t{kDistanceClasses[cls].base} + field + 1;
     bool too_long = false;
     const std::uint64_t length =

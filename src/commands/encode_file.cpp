@@ -140,7 +140,8 @@ WriteOutcome encode_to_file(platform::File& input, platform::File& output) {
     const ChunkWorker* failed = nullptr;
     const ChunkWorker* end = nullptr;
     for (const ChunkWorker& worker : workers) {
-        if (worker.failed_chunk != kNoChunk && worker.failed_chunk <= end_chunk && (failed == nullptr || worker.failed_chunk < failed->failed_chunk))
+        if (worker.failed_chunk != kNoChunk && worker.failed_chunk <= end_chunk &&
+            (failed == nullptr || worker.failed_chunk < failed->failed_chunk))
             failed = &worker;
         if (worker.short_chunk == end_chunk) end = &worker;
     }
@@ -188,7 +189,8 @@ WriteOutcome encode_in_order(platform::File& input, platform::File& output) {
             piece = {worker.plain.data(), static_cast<std::size_t>(got)};
         } else {
             piece = std::span<const std::uint8_t>(content).subspan(
-                static_cast<std::size_t>(offset), static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size - offset)));
+                static_cast<std::size_t>(offset),
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size - offset)));
         }
         const std::size_t packed_bytes = write_literal_piece(piece, worker.packed.data());
         if (!platform::write_all(output, worker.packed.data(), packed_bytes)) return WriteOutcome::write_failed;

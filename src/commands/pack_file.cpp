@@ -13,7 +13,8 @@ WriteOutcome write_packed(platform::File& input, platform::Output& output) {
     platform::ByteBuffer content;
     if (const WriteOutcome read = read_whole_plain(input, content); read != WriteOutcome::ok) return read;
     // The parse's tables are large and touched once: the platform's large pages save faults.
-    std::vector<std::uint8_t> stream = pack_stream(content, PackMemory{platform::allocate_large, platform::release_large});
+    std::vector<std::uint8_t> stream =
+        pack_stream(content, PackMemory{platform::allocate_large, platform::release_large});
     content = platform::ByteBuffer();
     if (!platform::write_all(output.file(), stream.data(), stream.size())) return WriteOutcome::write_failed;
     return WriteOutcome::ok;

@@ -38,8 +38,8 @@ WriteOutcome read_whole_plain(platform::File& input, platform::ByteBuffer& conte
     return content.size() > kMaxPackedContentBytes ? WriteOutcome::too_large : WriteOutcome::ok;
 }
 
-bool convert_plain_to_save(const std::string& input_path, const std::string& output_path,
-                           SaveStreamWriter write_stream, std::string_view done_text) {
+bool convert_plain_to_save(const std::string& input_path, const std::string& output_path, SaveStreamWriter write_stream,
+                           std::string_view done_text) {
     platform::File input = platform::open_input(input_path);
     if (!input.is_open()) {
         say(messages::kEncodeInputMissing);

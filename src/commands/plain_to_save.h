@@ -24,7 +24,7 @@ WriteOutcome read_whole_plain(platform::File& input, platform::ByteBuffer& conte
 // Opens the input, refuses inputs a size header cannot describe, opens the output only
 // then, runs `write_stream`, makes the output final and prints one line: `done_text` + the
 // output path, or why it failed (the old output then being as it was).
-bool convert_plain_to_save(const std::string& input_path, const std::string& output_path,
-                           SaveStreamWriter write_stream, std::string_view done_text);
+bool convert_plain_to_save(const std::string& input_path, const std::string& output_path, SaveStreamWriter write_stream,
+                           std::string_view done_text);
 
 }  // namespace norvak

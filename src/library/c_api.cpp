@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "codec/packed_stream.h"
 #include "codec/growing_expand.h"
+#include "codec/packed_stream.h"
 #include "library/status.h"
 #include "norvak/norvak.h"
 
@@ -74,8 +74,8 @@ size_t NORVAK_CALL norvak_pack_bound(size_t content_size) {
     return norvak_encoded_size(content_size);
 }
 
-norvak_status NORVAK_CALL norvak_decode(const uint8_t* stream, size_t stream_size, uint8_t* out,
-                                        size_t out_capacity, size_t* out_size) {
+norvak_status NORVAK_CALL norvak_decode(const uint8_t* stream, size_t stream_size, uint8_t* out, size_t out_capacity,
+                                        size_t* out_size) {
     if (!valid_buffer(stream, stream_size) || !valid_buffer(out, out_capacity) || out_size == nullptr ||
         overlap(stream, stream_size, out, out_capacity))
         return NORVAK_ERROR_INVALID_ARGUMENT;
@@ -90,8 +90,8 @@ norvak_status NORVAK_CALL norvak_decode(const uint8_t* stream, size_t stream_siz
     });
 }
 
-norvak_status NORVAK_CALL norvak_decode_alloc_max(const uint8_t* stream, size_t stream_size,
-                                                  size_t max_content_size, uint8_t** out, size_t* out_size) {
+norvak_status NORVAK_CALL norvak_decode_alloc_max(const uint8_t* stream, size_t stream_size, size_t max_content_size,
+                                                  uint8_t** out, size_t* out_size) {
     if (!valid_buffer(stream, stream_size) || out == nullptr || out_size == nullptr)
         return NORVAK_ERROR_INVALID_ARGUMENT;
     *out = nullptr;
@@ -109,8 +109,7 @@ norvak_status NORVAK_CALL norvak_decode_alloc_max(const uint8_t* stream, size_t 
         return std::span<std::uint8_t>(buffer, capacity);
     };
     norvak_status status = guarded([&] {
-        std::optional<norvak::ExpandResult> result =
-            norvak::expand_growing(input_span(stream, stream_size), grow);
+        std::optional<norvak::ExpandResult> result = norvak::expand_growing(input_span(stream, stream_size), grow);
         if (!result) return NORVAK_ERROR_OUT_OF_MEMORY;
         if (result->status == norvak::ExpandStatus::ok && result->content_size != 0) {
             *out = buffer;
@@ -130,8 +129,8 @@ norvak_status NORVAK_CALL norvak_decode_alloc(const uint8_t* stream, size_t stre
 
 void NORVAK_CALL norvak_free(void* buffer) { std::free(buffer); }
 
-norvak_status NORVAK_CALL norvak_encode(const uint8_t* content, size_t content_size, uint8_t* out,
-                                        size_t out_capacity, size_t* out_size) {
+norvak_status NORVAK_CALL norvak_encode(const uint8_t* content, size_t content_size, uint8_t* out, size_t out_capacity,
+                                        size_t* out_size) {
     if (!valid_buffer(content, content_size) || !valid_buffer(out, out_capacity) || out_size == nullptr)
         return NORVAK_ERROR_INVALID_ARGUMENT;
     *out_size = 0;
@@ -149,8 +148,8 @@ norvak_status NORVAK_CALL norvak_encode(const uint8_t* content, size_t content_s
     });
 }
 
-norvak_status NORVAK_CALL norvak_pack(const uint8_t* content, size_t content_size, uint8_t* out,
-                                      size_t out_capacity, size_t* out_size) {
+norvak_status NORVAK_CALL norvak_pack(const uint8_t* content, size_t content_size, uint8_t* out, size_t out_capacity,
+                                      size_t* out_size) {
     if (!valid_buffer(content, content_size) || !valid_buffer(out, out_capacity) || out_size == nullptr)
         return NORVAK_ERROR_INVALID_ARGUMENT;
     *out_size = 0;

@@ -12,13 +12,20 @@ namespace norvak::library {
 
 constexpr norvak_status public_status(ExpandStatus status) {
     switch (status) {
-        case ExpandStatus::ok: return NORVAK_OK;
-        case ExpandStatus::missing_header: return NORVAK_ERROR_MISSING_HEADER;
-        case ExpandStatus::copy_before_start: return NORVAK_ERROR_COPY_BEFORE_START;
-        case ExpandStatus::truncated: return NORVAK_ERROR_TRUNCATED;
-        case ExpandStatus::length_code_too_long: return NORVAK_ERROR_LENGTH_CODE_TOO_LONG;
-        case ExpandStatus::stored_truncated: return NORVAK_ERROR_STORED_TRUNCATED;
-        case ExpandStatus::output_too_small: return NORVAK_ERROR_BUFFER_TOO_SMALL;
+    case ExpandStatus::ok:
+        return NORVAK_OK;
+    case ExpandStatus::missing_header:
+        return NORVAK_ERROR_MISSING_HEADER;
+    case ExpandStatus::copy_before_start:
+        return NORVAK_ERROR_COPY_BEFORE_START;
+    case ExpandStatus::truncated:
+        return NORVAK_ERROR_TRUNCATED;
+    case ExpandStatus::length_code_too_long:
+        return NORVAK_ERROR_LENGTH_CODE_TOO_LONG;
+    case ExpandStatus::stored_truncated:
+        return NORVAK_ERROR_STORED_TRUNCATED;
+    case ExpandStatus::output_too_small:
+        return NORVAK_ERROR_BUFFER_TOO_SMALL;
     }
     return NORVAK_ERROR_INVALID_ARGUMENT;  // not reached: every status is listed
 }
@@ -26,12 +33,18 @@ constexpr norvak_status public_status(ExpandStatus status) {
 // The expansion result a damage status stands for; nothing for the other statuses.
 constexpr std::optional<ExpandStatus> damage_of(norvak_status status) {
     switch (status) {
-        case NORVAK_ERROR_MISSING_HEADER: return ExpandStatus::missing_header;
-        case NORVAK_ERROR_COPY_BEFORE_START: return ExpandStatus::copy_before_start;
-        case NORVAK_ERROR_TRUNCATED: return ExpandStatus::truncated;
-        case NORVAK_ERROR_LENGTH_CODE_TOO_LONG: return ExpandStatus::length_code_too_long;
-        case NORVAK_ERROR_STORED_TRUNCATED: return ExpandStatus::stored_truncated;
-        default: return std::nullopt;
+    case NORVAK_ERROR_MISSING_HEADER:
+        return ExpandStatus::missing_header;
+    case NORVAK_ERROR_COPY_BEFORE_START:
+        return ExpandStatus::copy_before_start;
+    case NORVAK_ERROR_TRUNCATED:
+        return ExpandStatus::truncated;
+    case NORVAK_ERROR_LENGTH_CODE_TOO_LONG:
+        return ExpandStatus::length_code_too_long;
+    case NORVAK_ERROR_STORED_TRUNCATED:
+        return ExpandStatus::stored_truncated;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -11,20 +11,27 @@
 
 extern "C" const char* NORVAK_CALL norvak_status_text(norvak_status status) {
     switch (status) {
-        case NORVAK_OK: return "";
-        // The damage statuses in the codec's own words, the program's too.
-        case NORVAK_ERROR_MISSING_HEADER:
-        case NORVAK_ERROR_COPY_BEFORE_START:
-        case NORVAK_ERROR_TRUNCATED:
-        case NORVAK_ERROR_LENGTH_CODE_TOO_LONG:
-        case NORVAK_ERROR_STORED_TRUNCATED: return norvak::damage_summary(*norvak::library::damage_of(status)).data();
-        case NORVAK_ERROR_BUFFER_TOO_SMALL: return "the output buffer is too small";
-        case NORVAK_ERROR_OUT_OF_MEMORY: return "there is not enough memory";
-        case NORVAK_ERROR_INVALID_ARGUMENT:
-            return "a null pointer was given for a buffer that is not empty, or the buffers overlap";
-        case NORVAK_ERROR_CONTENT_TOO_LARGE: return "content of 2 GiB or more can not be packed";
-        case NORVAK_ERROR_CONTENT_OVER_LIMIT: return "its content is larger than the limit allowed";
-        case NORVAK_STATUS_MAX_ENUM: break;
+    case NORVAK_OK:
+        return "";
+    // The damage statuses in the codec's own words, the program's too.
+    case NORVAK_ERROR_MISSING_HEADER:
+    case NORVAK_ERROR_COPY_BEFORE_START:
+    case NORVAK_ERROR_TRUNCATED:
+    case NORVAK_ERROR_LENGTH_CODE_TOO_LONG:
+    case NORVAK_ERROR_STORED_TRUNCATED:
+        return norvak::damage_summary(*norvak::library::damage_of(status)).data();
+    case NORVAK_ERROR_BUFFER_TOO_SMALL:
+        return "the output buffer is too small";
+    case NORVAK_ERROR_OUT_OF_MEMORY:
+        return "there is not enough memory";
+    case NORVAK_ERROR_INVALID_ARGUMENT:
+        return "a null pointer was given for a buffer that is not empty, or the buffers overlap";
+    case NORVAK_ERROR_CONTENT_TOO_LARGE:
+        return "content of 2 GiB or more can not be packed";
+    case NORVAK_ERROR_CONTENT_OVER_LIMIT:
+        return "its content is larger than the limit allowed";
+    case NORVAK_STATUS_MAX_ENUM:
+        break;
     }
     return "unknown status";
 }
@@ -43,7 +50,8 @@ size_t copy_text(std::string_view text, char* buffer, size_t buffer_size) {
 
 }  // namespace
 
-extern "C" size_t NORVAK_CALL norvak_damage_text(norvak_status status, size_t content_size, char* buffer, size_t buffer_size) {
+extern "C" size_t NORVAK_CALL norvak_damage_text(norvak_status status, size_t content_size, char* buffer,
+                                                 size_t buffer_size) {
     std::optional<norvak::ExpandStatus> damage = norvak::library::damage_of(status);
     if (!damage) return copy_text(norvak_status_text(status), buffer, buffer_size);
     try {

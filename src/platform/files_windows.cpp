@@ -34,8 +34,8 @@ File::~File() {
 File open_input(const std::string& path) {
     // Others may read meanwhile, nobody may write. A directory fails to open here, as
     // opening one needs FILE_FLAG_BACKUP_SEMANTICS.
-    File file(native_of(CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    File file(native_of(CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (file.is_open() && is_directory(handle_of(file))) return File();
     return file;
 }

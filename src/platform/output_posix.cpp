@@ -79,7 +79,8 @@ Output open_output(const std::string& path, const File* input) {
     if (exists && !S_ISREG(info.st_mode)) {
         // A device, a pipe or a FIFO: nothing to replace.
         output.file_ = File(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-        if (output.is_open() && ::fstat(fd_of(output.file_), &info) == 0) output.is_standard_output_ = is_standard_output(info);
+        if (output.is_open() && ::fstat(fd_of(output.file_), &info) == 0)
+            output.is_standard_output_ = is_standard_output(info);
         return output;
     }
     std::string target;
@@ -96,8 +97,10 @@ Output open_output(const std::string& path, const File* input) {
         // A new output gets the usual permissions (the umask applies); a replacement gets
         // the old file's below.
         output.file_ = File(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666));
-        if (output.is_open()) output.temporary_path_ = std::move(temporary);
-        else if (errno != EEXIST) return output;
+        if (output.is_open())
+            output.temporary_path_ = std::move(temporary);
+        else if (errno != EEXIST)
+            return output;
     }
     if (!output.is_open()) return output;
     output.target_path_ = std::move(target);

@@ -72,7 +72,8 @@ Output open_output(const std::string& path, const File* input) {
         if (!GetFileInformationByHandle(handle_of(probe), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return output;
         BY_HANDLE_FILE_INFORMATION input_info{};
-        if (input != nullptr && GetFileInformationByHandle(handle_of(*input), &input_info) && same_file(info, input_info))
+        if (input != nullptr && GetFileInformationByHandle(handle_of(*input), &input_info) &&
+            same_file(info, input_info))
             return output;
         if (info.dwFileAttributes & kKeptAttributes) attributes = info.dwFileAttributes & kKeptAttributes;
         output.is_standard_output_ = is_standard_output(handle_of(probe));
@@ -86,8 +87,10 @@ Output open_output(const std::string& path, const File* input) {
         std::string temporary = directory + temporary_name(name_part(path));
         output.file_ = File(native_of(
             CreateFileW(system_path(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr)));
-        if (output.is_open()) output.temporary_path_ = std::move(temporary);
-        else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return output;
+        if (output.is_open())
+            output.temporary_path_ = std::move(temporary);
+        else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return output;
     }
     if (output.is_open()) output.target_path_ = path;
     return output;

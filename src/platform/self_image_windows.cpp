@@ -48,8 +48,8 @@ bool read_exactly(HANDLE handle, ByteBuffer& image) {
 std::optional<ByteBuffer> read_own_executable() {
     std::wstring path = own_executable_path();
     if (path.empty()) return std::nullopt;
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<ByteBuffer> result;
     LARGE_INTEGER size{};

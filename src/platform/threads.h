@@ -16,7 +16,8 @@ void run_side_by_side(unsigned count, void (*work)(void*), void* context);
 // The same for any callable: `work()` on up to `count` threads.
 template <class Work>
 void run_side_by_side(unsigned count, Work& work) {
-    run_side_by_side(count, [](void* context) { (*static_cast<Work*>(context))(); }, &work);
+    run_side_by_side(
+        count, [](void* context) { (*static_cast<Work*>(context))(); }, &work);
 }
 
 }  // namespace norvak::platform

@@ -72,7 +72,8 @@ std::string utf8_of(std::wstring_view wide) {
     out.reserve(wide.size() * 3);
     for (std::size_t i = 0; i < wide.size(); ++i) {
         std::uint32_t unit = static_cast<std::uint16_t>(wide[i]);
-        if (is_high_surrogate(unit) && i + 1 < wide.size() && is_low_surrogate(static_cast<std::uint16_t>(wide[i + 1]))) {
+        if (is_high_surrogate(unit) && i + 1 < wide.size() &&
+            is_low_surrogate(static_cast<std::uint16_t>(wide[i + 1]))) {
             const std::uint32_t low = static_cast<std::uint16_t>(wide[++i]);
             unit = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
         }

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -154,7 +154,9 @@ int wait_until(pid_t child, std::chrono::steady_clock::time_point deadline) {
     }
 }
 
-int open_capture(const std::filesystem::path& file) { return open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+int open_capture(const std::filesystem::path& file) {
+    return open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
 
 }  // namespace
 
@@ -165,7 +167,8 @@ Started CliTest::start(const std::vector<std::string>& args, const Limits& limit
     int out = open_capture(started.out);
     int err = open_capture(started.err);
     started.pid = spawn(command_of(program_path(), args), work_, in, out, err, limits);
-    for (int fd : {in, out, err}) if (fd >= 0) close(fd);
+    for (int fd : {in, out, err})
+        if (fd >= 0) close(fd);
     return started;
 }
 
@@ -185,7 +188,8 @@ RunResult CliTest::run_program(const std::filesystem::path& program, const std::
     int out = open_capture(out_file);
     int err = open_capture(err_file);
     pid_t child = spawn(command_of(program, args), work_, in, out, err, limits);
-    for (int fd : {in, out, err}) if (fd >= 0) close(fd);
+    for (int fd : {in, out, err})
+        if (fd >= 0) close(fd);
     RunResult result;
     result.exit_status = wait_for(child);
     result.out = slurp(out_file);
@@ -306,7 +310,8 @@ bool CliTest::exists(std::string_view name) const {
 
 std::vector<std::string> CliTest::entries(std::string_view folder) const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(work_ / folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(work_ / folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -59,10 +59,10 @@ bool runs_through_launcher();
 
 // For tests of this system's own devices, limits and /proc, which a launched program
 // (a Windows program under Wine) does not see the same way.
-#define NORVAK_SKIP_UNDER_LAUNCHER()                                                  \
-    do {                                                                          \
-        if (::norvak::cli_test::runs_through_launcher())                          \
-            GTEST_SKIP() << "needs the program to run directly on this system";   \
+#define NORVAK_SKIP_UNDER_LAUNCHER()                                            \
+    do {                                                                        \
+        if (::norvak::cli_test::runs_through_launcher())                        \
+            GTEST_SKIP() << "needs the program to run directly on this system"; \
     } while (false)
 
 class CliTest : public ::testing::Test {

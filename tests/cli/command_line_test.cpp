@@ -13,7 +13,8 @@ std::string missing_arguments_lines() {
 }
 
 std::string unknown_word_line(std::string_view word) {
-    return console_lines({gbk("未知的操作类型: ") + std::string(word) + gbk(". 你只能使用 Decode 或 Encode 进行操作.")});
+    return console_lines(
+        {gbk("未知的操作类型: ") + std::string(word) + gbk(". 你只能使用 Decode 或 Encode 进行操作.")});
 }
 
 class CommandLineTest : public CliTest {};
@@ -21,31 +22,29 @@ class CommandLineTest : public CliTest {};
 TEST_F(CommandLineTest, HelpAloneShowsTheWholeUsageScreen) {
     RunResult result = run({"--help"});
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.out,
-              console_lines({
-                  "",
-                  "                Norvak 1.0 - " + gbk("大航海家3 存档文件转换工具"),
-                  "",
-                  gbk("使用方法:  Norvak Encode/Decode InputFile OutputFile"),
-                  "           Norvak --help",
-                  gbk("说明:"),
-                  gbk("  Encode/Decode 是二选一的,区分大小写,"),
-                  gbk("                使用 Encode 时进行加密操作, 使用 Decode 时进行解密操作."),
-                  gbk("  InputFile     输入文件的路径."),
-                  gbk("  OutputFile    输出文件的路径."),
-                  gbk("  --help        打印此帮助信息."),
-                  "",
-                  "                      Bug Report: bugs@norvak.example",
-                  "                            https://norvak.example",
-                  "",
-              }));
+    EXPECT_EQ(result.out, console_lines({
+                              "",
+                              "                Norvak 1.0 - " + gbk("大航海家3 存档文件转换工具"),
+                              "",
+                              gbk("使用方法:  Norvak Encode/Decode InputFile OutputFile"),
+                              "           Norvak --help",
+                              gbk("说明:"),
+                              gbk("  Encode/Decode 是二选一的,区分大小写,"),
+                              gbk("                使用 Encode 时进行加密操作, 使用 Decode 时进行解密操作."),
+                              gbk("  InputFile     输入文件的路径."),
+                              gbk("  OutputFile    输出文件的路径."),
+                              gbk("  --help        打印此帮助信息."),
+                              "",
+                              "                      Bug Report: bugs@norvak.example",
+                              "                            https://norvak.example",
+                              "",
+                          }));
     EXPECT_EQ(result.err, "");
 }
 
 // Argument lists that are not a command: the two error lines and nothing else. Standard
 // input is no console here, so not even Windows opens a prompt.
-class MissingArgumentsTest : public CommandLineTest,
-                             public ::testing::WithParamInterface<std::vector<std::string>> {};
+class MissingArgumentsTest : public CommandLineTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(MissingArgumentsTest, PrintsBothErrorLinesAndExitsZero) {
     RunResult result = run(GetParam());
@@ -55,10 +54,8 @@ TEST_P(MissingArgumentsTest, PrintsBothErrorLinesAndExitsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ArgumentLists, MissingArgumentsTest,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"--HELP"},
-                                           std::vector<std::string>{"-help"},
-                                           std::vector<std::string>{"Decode"},
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--HELP"},
+                                           std::vector<std::string>{"-help"}, std::vector<std::string>{"Decode"},
                                            std::vector<std::string>{"Decode", "in.sav"},
                                            std::vector<std::string>{"--help", "a"}),
                          [](const auto& test_info) {

@@ -56,11 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"StoredModeIgnoresTheRest", std::string("\xfb\xff\xff\xff", 4) + "hello, world", "hello"},
         DecodeCase{"AlternatingCopy", std::string("\x06\x00\x00\x00\x82\x08\x45\x01", 8), "ABABAB"},
         DecodeCase{"RunFromOneLiteral", std::string("\x0b\x00\x00\x00\x82\xc2\x05\x00", 8), std::string(11, 'A')},
-        DecodeCase{"SurplusOfTheLastCopyDropped",
-                   stream_of(test::StreamBuilder().literal('x').copy(1, 4), 3), "xxx"},
+        DecodeCase{"SurplusOfTheLastCopyDropped", stream_of(test::StreamBuilder().literal('x').copy(1, 4), 3), "xxx"},
         DecodeCase{"OneLiteral", literal_stream("a"), "a"},
-        DecodeCase{"FiveLiterals", literal_stream("abcde"), "abcde"},
-        farthest_copy()),
+        DecodeCase{"FiveLiterals", literal_stream("abcde"), "abcde"}, farthest_copy()),
     [](const auto& test_info) { return test_info.param.name; });
 
 // Streams with a short form of a long content need more than the first output buffer.

@@ -41,9 +41,9 @@ TEST_F(EncodeTest, KnownContentsGiveKnownStreams) {
 // chunks, which are packed apart (on several threads) and whose seams must not show.
 TEST_F(EncodeTest, OutputIsTheLiteralStreamForEverySize) {
     constexpr std::size_t kChunk = 256 * 1024;
-    for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{31}, std::size_t{32},
-                             std::size_t{33}, std::size_t{65537}, kChunk - 1, kChunk, kChunk + 1, 2 * kChunk + 9,
-                             9 * kChunk + 37}) {
+    for (std::size_t size :
+         {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{31}, std::size_t{32}, std::size_t{33},
+          std::size_t{65537}, kChunk - 1, kChunk, kChunk + 1, 2 * kChunk + 9, 9 * kChunk + 37}) {
         std::string plain = random_bytes(size, static_cast<std::uint32_t>(size));
         EXPECT_EQ(encode(plain), literal_stream(plain)) << size;
     }

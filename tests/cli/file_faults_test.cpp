@@ -28,12 +28,27 @@ struct CommandFaces {
 
 void PrintTo(const CommandFaces& command, std::ostream* os) { *os << command.word; }
 
-const CommandFaces kEncode{"Encode", false, "can not open input file.", "can not read input file.", "can not open output file.",
-                           "can not write output file.", "file has encoded to "};
-const CommandFaces kPack{"Pack", false, "can not open input file.", "can not read input file.", "can not open output file.",
-                         "can not write output file.", "file has packed to "};
-const CommandFaces kDecode{"Decode", true, "Can not find input file.", "Can not read input file.", "Can not open output file.",
-                           "Can not write output file.", "file has decoded to "};
+const CommandFaces kEncode{"Encode",
+                           false,
+                           "can not open input file.",
+                           "can not read input file.",
+                           "can not open output file.",
+                           "can not write output file.",
+                           "file has encoded to "};
+const CommandFaces kPack{"Pack",
+                         false,
+                         "can not open input file.",
+                         "can not read input file.",
+                         "can not open output file.",
+                         "can not write output file.",
+                         "file has packed to "};
+const CommandFaces kDecode{"Decode",
+                           true,
+                           "Can not find input file.",
+                           "Can not read input file.",
+                           "Can not open output file.",
+                           "Can not write output file.",
+                           "file has decoded to "};
 
 class FileFaultTest : public CliTest, public ::testing::WithParamInterface<CommandFaces> {
 protected:

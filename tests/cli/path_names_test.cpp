@@ -57,8 +57,10 @@ protected:
     void TearDown() override {
         const char* names[] = {"LANG", "LC_ALL"};
         for (std::size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i]) setenv(names[i], saved_[i]->c_str(), 1);
-            else unsetenv(names[i]);
+            if (saved_[i])
+                setenv(names[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(names[i]);
         }
         CliTest::TearDown();
     }
@@ -111,9 +113,9 @@ TEST_P(NameTest, EveryCommandTakesNamesInAnyScript) {
         EXPECT_EQ(read_file(decoded), kPlain);
         EXPECT_EQ(read_file(encoded).size(), 4 + 4 * ((9 * kPlain.size() + 31) / 32));
         if (!files.folder.empty()) {
-            EXPECT_EQ(entries(files.folder), (std::vector<std::string>{files.stem + " decoded.bin",
-                                                                        files.stem + " packed.sav",
-                                                                        files.stem + ".bin", files.stem + ".sav"}));
+            EXPECT_EQ(entries(files.folder),
+                      (std::vector<std::string>{files.stem + " decoded.bin", files.stem + " packed.sav",
+                                                files.stem + ".bin", files.stem + ".sav"}));
         }
     }
 }
@@ -189,7 +191,8 @@ TEST_F(LongPathTest, EveryCommandTakesAPathOfOver300Characters) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(read_file(folder + "/decoded.bin"), kPlain);
         EXPECT_EQ(entries(folder), (std::vector<std::string>{"decoded.bin", "encoded.sav", "packed.sav", "plain.bin"}));
-        for (const char* name : {"decoded.bin", "encoded.sav", "packed.sav"}) std::filesystem::remove(path(folder + "/" + name));
+        for (const char* name : {"decoded.bin", "encoded.sav", "packed.sav"})
+            std::filesystem::remove(path(folder + "/" + name));
     }
 }
 

@@ -88,7 +88,8 @@ TEST_P(ReplaceOutputTest, KillAtAnyMomentLeavesTheOldOrTheNewOutput) {
         kill(run.pid, SIGKILL);
         finish(run);
         const std::string output = read_file("out");
-        ASSERT_TRUE(output == old_output || output == new_output) << "attempt " << attempt << ": " << output.size() << " bytes";
+        ASSERT_TRUE(output == old_output || output == new_output)
+            << "attempt " << attempt << ": " << output.size() << " bytes";
         kept_old += output == old_output;
         remove_leftovers();
     }
@@ -236,10 +237,10 @@ TEST_F(EndlessInputTest, DecodeStopsReadingWhereTheStreamMustEnd) {
         std::string stream;
         std::string content;
     };
-    for (const Case& stream_case : {Case{literal_stream("abc"), "abc"},
-                                    Case{stream_of(test::StreamBuilder().literal('x').copy(1, 1000), 700),
-                                         std::string(700, 'x')},
-                                    Case{std::string("\xfd\xff\xff\xff", 4) + "abc", "abc"}}) {
+    for (const Case& stream_case :
+         {Case{literal_stream("abc"), "abc"},
+          Case{stream_of(test::StreamBuilder().literal('x').copy(1, 1000), 700), std::string(700, 'x')},
+          Case{std::string("\xfd\xff\xff\xff", 4) + "abc", "abc"}}) {
         ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
         std::atomic<bool> done{false};
         std::thread writer([&] {

@@ -10,7 +10,9 @@
 namespace norvak::cli_test {
 
 // The builder's tokens after a header of `n`, as file bytes.
-inline std::string stream_of(const test::StreamBuilder& builder, std::int32_t n) { return to_string(builder.stream(n)); }
+inline std::string stream_of(const test::StreamBuilder& builder, std::int32_t n) {
+    return to_string(builder.stream(n));
+}
 
 // Every byte of `plain` as a literal token: what Encode must write.
 inline std::string literal_stream(const std::string& plain) {

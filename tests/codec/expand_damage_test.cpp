@@ -56,7 +56,8 @@ TEST(ExpandDamage, DescriptionsForTheUser) {
         {ExpandStatus::copy_before_start, 10, "a copy reaches before the start of the content"},
         {ExpandStatus::truncated, 1000, "it ends before all 1000 bytes are decoded"},
         {ExpandStatus::length_code_too_long, 10, "a copy length runs past the longest length code"},
-        {ExpandStatus::stored_truncated, 2147483648u, "it holds fewer than the 2147483648 stored bytes its header gives"},
+        {ExpandStatus::stored_truncated, 2147483648u,
+         "it holds fewer than the 2147483648 stored bytes its header gives"},
         {ExpandStatus::output_too_small, 10, "the content does not fit in the output buffer"},
     };
     for (const auto& c : cases) EXPECT_EQ(describe_damage({c.status, c.content_size}), c.text);
@@ -130,7 +131,8 @@ TEST_F(ExpandIntoSmallOutput, ReportsTooSmallWithTheFittingPrefix) {
         EXPECT_EQ(expanded.result.status, ExpandStatus::output_too_small);
         EXPECT_EQ(expanded.result.content_size, 2000u);
         EXPECT_TRUE(expanded.guard_intact);
-        EXPECT_EQ(expanded.output, std::vector<std::uint8_t>(content_.begin(), content_.begin() + static_cast<std::ptrdiff_t>(capacity)));
+        EXPECT_EQ(expanded.output, std::vector<std::uint8_t>(content_.begin(),
+                                                             content_.begin() + static_cast<std::ptrdiff_t>(capacity)));
     }
 }
 

@@ -22,7 +22,10 @@ using test::StreamBuilder;
 // A copy length with `k` all-ones fields, anywhere in that group.
 std::uint64_t random_length(std::mt19937_64& rng) {
     const unsigned pick = static_cast<unsigned>(rng() % 100);
-    const unsigned k = pick < 55 ? 0 : pick < 80 ? 1 : pick < 97 ? 2 + static_cast<unsigned>(rng() % 5) : 7 + static_cast<unsigned>(rng() % 6);
+    const unsigned k = pick < 55   ? 0
+                       : pick < 80 ? 1
+                       : pick < 97 ? 2 + static_cast<unsigned>(rng() % 5)
+                                   : 7 + static_cast<unsigned>(rng() % 6);
     return kLengthGroups[k].first + rng() % kLengthFieldMasks[k + 2];
 }
 
@@ -60,26 +63,44 @@ RandomCase random_case(std::mt19937_64& rng) {
 
     std::int64_t n = static_cast<std::int64_t>(produced);
     switch (rng() % 10) {
-    case 0: n = produced > 1 ? static_cast<std::int64_t>(rng() % produced) + 1 : 1; break;  // last copy overshoots
-    case 1: n += 1 + static_cast<std::int64_t>(rng() % 40); break;                          // tokens run out
-    case 2: n = -static_cast<std::int64_t>(rng() % 300); break;                             // stored or empty
-    default: break;
+    case 0:
+        n = produced > 1 ? static_cast<std::int64_t>(rng() % produced) + 1 : 1;
+        break;  // last copy overshoots
+    case 1:
+        n += 1 + static_cast<std::int64_t>(rng() % 40);
+        break;  // tokens run out
+    case 2:
+        n = -static_cast<std::int64_t>(rng() % 300);
+        break;  // stored or empty
+    default:
+        break;
     }
     RandomCase c;
     c.stream = builder.stream(static_cast<std::int32_t>(n));
     switch (rng() % 10) {
-    case 0: c.stream.resize(rng() % (c.stream.size() + 1)); break;
-    case 1: c.stream.resize(kSizeHeaderBytes + (builder.bit_count() + 7) / 8); break;  // partial last word
+    case 0:
+        c.stream.resize(rng() % (c.stream.size() + 1));
+        break;
+    case 1:
+        c.stream.resize(kSizeHeaderBytes + (builder.bit_count() + 7) / 8);
+        break;  // partial last word
     case 2:
         for (unsigned i = rng() % 64; i > 0; --i) c.stream.push_back(static_cast<std::uint8_t>(rng()));
         break;
-    default: break;
+    default:
+        break;
     }
     const std::size_t announced = static_cast<std::size_t>(announced_content_size(c.stream).value_or(0));
     switch (rng() % 10) {
-    case 0: c.capacity = static_cast<std::size_t>(rng() % (announced + 1)); break;
-    case 1: c.capacity = announced + static_cast<std::size_t>(rng() % 100); break;
-    default: c.capacity = announced; break;
+    case 0:
+        c.capacity = static_cast<std::size_t>(rng() % (announced + 1));
+        break;
+    case 1:
+        c.capacity = announced + static_cast<std::size_t>(rng() % 100);
+        break;
+    default:
+        c.capacity = announced;
+        break;
     }
     return c;
 }
@@ -95,8 +116,8 @@ TEST(ExpandAgainstReference, RandomStreamsGiveTheSameStatusAndBytes) {
             const RandomCase c = random_case(rng);
             const test::ReferenceExpansion expected = test::reference_expand(c.stream, c.capacity);
             const auto actual = test::expand_guarded(c.stream, c.capacity);
-            SCOPED_TRACE(testing::Message() << "round " << round << ", " << c.stream.size() << " stream bytes, capacity "
-                                            << c.capacity);
+            SCOPED_TRACE(testing::Message()
+                         << "round " << round << ", " << c.stream.size() << " stream bytes, capacity " << c.capacity);
             ASSERT_EQ(actual.result.status, expected.status);
             ASSERT_TRUE(actual.guard_intact);
             if (expected.status == ExpandStatus::ok || expected.status == ExpandStatus::output_too_small) {

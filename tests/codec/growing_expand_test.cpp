@@ -12,8 +12,8 @@
 
 namespace {
 
-using norvak::ExpandStatus;
 using norvak::expand_growing;
+using norvak::ExpandStatus;
 using norvak::test::StreamBuilder;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -25,14 +25,13 @@ TEST(GrowingExpand, FirstCapacity) {
     };
     const Case cases[] = {
         {0, 100, 0},
-        {1000, 100, 1000},                  // small content: exactly its size
-        {0x7fffffff, 12, 64 * 1024},        // lying header: the 64 KiB floor
-        {0x7fffffff, 1 << 20, 16u << 20},   // large input: 16 bytes per input byte
+        {1000, 100, 1000},                     // small content: exactly its size
+        {0x7fffffff, 12, 64 * 1024},           // lying header: the 64 KiB floor
+        {0x7fffffff, 1 << 20, 16u << 20},      // large input: 16 bytes per input byte
         {0x7fffffff, 0x10000000, 0x7fffffff},  // 16 x input past the content: the content
     };
     for (const Case& c : cases)
-        EXPECT_EQ(norvak::first_decode_capacity(c.content, c.input), c.expected)
-            << c.content << " " << c.input;
+        EXPECT_EQ(norvak::first_decode_capacity(c.content, c.input), c.expected) << c.content << " " << c.input;
 }
 
 TEST(GrowingExpand, NextCapacityDoublesUpToTheContent) {

@@ -146,7 +146,8 @@ TEST(LiteralWriter, PieceOffsetsFollowNineWordsPerThirtyTwoBytes) {
     EXPECT_EQ(literal_stream_offset(32), kSizeHeaderBytes + 36);
     EXPECT_EQ(literal_stream_offset(256 * 1024), kSizeHeaderBytes + 256 * 1024 / 8 * 9);
     // A stream that ends on a piece boundary ends where the next piece would start.
-    for (std::uint64_t size : {32u, 64u, 262144u}) EXPECT_EQ(literal_stream_offset(size), literal_stream_size(size)) << size;
+    for (std::uint64_t size : {32u, 64u, 262144u})
+        EXPECT_EQ(literal_stream_offset(size), literal_stream_size(size)) << size;
 }
 
 TEST(LiteralWriter, FinishWritesNothingOnAWordBoundary) {
@@ -159,7 +160,9 @@ TEST(LiteralWriter, FinishWritesNothingOnAWordBoundary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LiteralPathTest, ::testing::Values(LiteralPath::portable, LiteralPath::avx2),
-                         [](const auto& test_info) { return test_info.param == LiteralPath::avx2 ? "avx2" : "portable"; });
+                         [](const auto& test_info) {
+                             return test_info.param == LiteralPath::avx2 ? "avx2" : "portable";
+                         });
 
 }  // namespace
 }  // namespace norvak

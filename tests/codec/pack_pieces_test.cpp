@@ -40,12 +40,14 @@ Bytes mixed_content(std::mt19937& random, std::size_t size) {
         case 2:
             if (!content.empty()) {
                 const std::size_t distance = 1 + random() % std::min<std::size_t>(content.size(), 600);
-                for (std::size_t i = 1 + random() % 60; i > 0; --i) content.push_back(content[content.size() - distance]);
+                for (std::size_t i = 1 + random() % 60; i > 0; --i)
+                    content.push_back(content[content.size() - distance]);
                 break;
             }
             [[fallthrough]];
         default:
-            for (std::size_t i = 1 + random() % 6; i > 0; --i) content.push_back(static_cast<std::uint8_t>(random() % 4));
+            for (std::size_t i = 1 + random() % 6; i > 0; --i)
+                content.push_back(static_cast<std::uint8_t>(random() % 4));
         }
     }
     content.resize(size);
@@ -122,7 +124,8 @@ void check_chains_against_every_source(unsigned seed) {
     for (Position p = 0; p < n; ++p) {
         for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
             if (random() % (4 * sparse) != 0) continue;
-            end[cls] = std::min<Position>(n, std::max<Position>(end[cls], p + kShortestChainLength + random() % (random() % 8 == 0 ? 900 : 40)));
+            end[cls] = std::min<Position>(
+                n, std::max<Position>(end[cls], p + kShortestChainLength + random() % (random() % 8 == 0 ? 900 : 40)));
             if (end[cls] < p + kShortestChainLength) continue;
             const Source<Cost> source{p, end[cls], cost[p], static_cast<std::uint16_t>(kDistanceClasses[cls].base + 1)};
             chains.waiting.sources[p % 16][cls] = source;

@@ -65,8 +65,9 @@ ReadResult read_stream(const Bytes& stream) {
 // Content shapes
 
 Bytes text(std::size_t size, unsigned seed) {
-    static const char* const kWords[] = {"the", "ship", "sails", "to", "Lubeck", "with", "cloth", "and", "salt",
-                                         "merchant", "guild", "of", "Hanse", "trade", "grain", "beer", "fish"};
+    static const char* const kWords[] = {"the",   "ship",  "sails", "to",       "Lubeck", "with",
+                                         "cloth", "and",   "salt",  "merchant", "guild",  "of",
+                                         "Hanse", "trade", "grain", "beer",     "fish"};
     std::mt19937 random(seed);
     Bytes out;
     while (out.size() < size) {
@@ -229,19 +230,20 @@ Bytes mixed_pieces(std::mt19937& random, std::size_t size, std::size_t longest) 
     Bytes content;
     while (content.size() < size) {
         switch (random() % 4) {
-            case 0:
-                content.insert(content.end(), 1 + random() % longest, static_cast<std::uint8_t>(random() % 3));
+        case 0:
+            content.insert(content.end(), 1 + random() % longest, static_cast<std::uint8_t>(random() % 3));
+            break;
+        case 1:
+            if (!content.empty()) {
+                const std::size_t from = random() % content.size();
+                const std::size_t length = 1 + random() % (longest + longest / 2);
+                for (std::size_t i = 0; i < length; ++i) content.push_back(content[from + i]);
                 break;
-            case 1:
-                if (!content.empty()) {
-                    const std::size_t from = random() % content.size();
-                    const std::size_t length = 1 + random() % (longest + longest / 2);
-                    for (std::size_t i = 0; i < length; ++i) content.push_back(content[from + i]);
-                    break;
-                }
-                [[fallthrough]];
-            default:
-                for (std::size_t i = 1 + random() % 6; i > 0; --i) content.push_back(static_cast<std::uint8_t>(random() % 4));
+            }
+            [[fallthrough]];
+        default:
+            for (std::size_t i = 1 + random() % 6; i > 0; --i)
+                content.push_back(static_cast<std::uint8_t>(random() % 4));
         }
     }
     return content;
@@ -299,7 +301,8 @@ TEST(PackStream, WritesKnownStreams) {
 // inside the repeat matches all the way on.
 Bytes periodic_with_runs(std::size_t size, std::size_t period) {
     Bytes content = random_bytes(period, 15);
-    for (std::size_t i = 0; i + 8 < period; i += 37) std::fill_n(content.begin() + static_cast<std::ptrdiff_t>(i), 6, content[i]);
+    for (std::size_t i = 0; i + 8 < period; i += 37)
+        std::fill_n(content.begin() + static_cast<std::ptrdiff_t>(i), 6, content[i]);
     while (content.size() < size) content.push_back(content[content.size() - period]);
     return content;
 }

@@ -42,17 +42,21 @@ TEST(FuzzRegression, ShortDistanceCopyBeforeEightBytesExist) {
 
         std::vector<std::uint8_t> at_end = start;
         append_copy(at_end, distance, 5);
-        cases.push_back({"distance " + std::to_string(distance) + " at the end",
-                         StreamBuilder().literals(start).copy(distance, 5).stream(static_cast<std::int32_t>(at_end.size())),
-                         at_end});
+        cases.push_back(
+            {"distance " + std::to_string(distance) + " at the end",
+             StreamBuilder().literals(start).copy(distance, 5).stream(static_cast<std::int32_t>(at_end.size())),
+             at_end});
 
         std::vector<std::uint8_t> early = start;
         append_copy(early, distance, 40);
         const std::vector<std::uint8_t> tail = test::pseudo_random_bytes(64, distance);
         early.insert(early.end(), tail.begin(), tail.end());
         cases.push_back({"distance " + std::to_string(distance) + " early in a long stream",
-                         StreamBuilder().literals(start).copy(distance, 40).literals(tail).stream(
-                             static_cast<std::int32_t>(early.size())),
+                         StreamBuilder()
+                             .literals(start)
+                             .copy(distance, 40)
+                             .literals(tail)
+                             .stream(static_cast<std::int32_t>(early.size())),
                          early});
     }
     for (const Case& c : cases) {

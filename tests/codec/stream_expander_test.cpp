@@ -143,10 +143,8 @@ TEST_P(ExpandStream, OvershootingFinalCopyWritesOnlyTheContent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         auto content = pseudo_random_bytes(c.literals, c.n);
-        const auto stream = StreamBuilder()
-                                .literals(content)
-                                .copy(c.distance, c.length)
-                                .stream(static_cast<std::int32_t>(c.n));
+        const auto stream =
+            StreamBuilder().literals(content).copy(c.distance, c.length).stream(static_cast<std::int32_t>(c.n));
         append_copy(content, c.distance, static_cast<std::size_t>(c.length));
         content.resize(c.n);
         expect_expands_to(stream, content);
@@ -183,7 +181,8 @@ TEST_P(ExpandStream, EveryDistanceReadsTheRightByte) {
                 content.insert(content.end(), tail.begin(), tail.end());  // must land right behind the copy
                 const auto stream =
                     StreamBuilder().literals(prefix).copy(distance, length).literals(tail).stream(size_of(content));
-                SCOPED_TRACE(testing::Message() << "distance " << distance << " length " << length << " tail " << tail.size());
+                SCOPED_TRACE(testing::Message()
+                             << "distance " << distance << " length " << length << " tail " << tail.size());
                 expect_expands_to(stream, content);
             }
         }
@@ -209,7 +208,8 @@ TEST_P(ExpandStream, LengthCodesOfEveryFieldCount) {
                 content.insert(content.end(), tail.begin(), tail.end());
                 const auto stream =
                     StreamBuilder().literals(prefix).copy(distance, length).literals(tail).stream(size_of(content));
-                SCOPED_TRACE(testing::Message() << "length " << length << " distance " << distance << " tail " << tail.size());
+                SCOPED_TRACE(testing::Message()
+                             << "length " << length << " distance " << distance << " tail " << tail.size());
                 expect_expands_to(stream, content);
             }
         }
@@ -223,7 +223,8 @@ TEST_P(ExpandStream, TokensDecodeAtEveryBitAlignment) {
         unsigned distance;
         std::uint64_t length;
     };
-    const Shape shapes[] = {{0, 0}, {1, 2}, {2, 4}, {6, 11}, {14, 12}, {30, 26}, {62, 57}, {126, 120}, {254, 247}, {510, 502}, {255, 503}, {3, 2037}};
+    const Shape shapes[] = {{0, 0},   {1, 2},     {2, 4},     {6, 11},    {14, 12},   {30, 26},
+                            {62, 57}, {126, 120}, {254, 247}, {510, 502}, {255, 503}, {3, 2037}};
     const auto lead = pseudo_random_bytes(kMaxDistance + 31, 5);
     for (const auto& shape : shapes) {
         for (unsigned shift = 0; shift < kWordBits; ++shift) {
@@ -243,7 +244,8 @@ TEST_P(ExpandStream, TokensDecodeAtEveryBitAlignment) {
                 auto whole = content;
                 with_tail.literals(tail);
                 whole.insert(whole.end(), tail.begin(), tail.end());
-                SCOPED_TRACE(testing::Message() << "distance " << shape.distance << " shift " << shift << " tail " << tail.size());
+                SCOPED_TRACE(testing::Message()
+                             << "distance " << shape.distance << " shift " << shift << " tail " << tail.size());
                 expect_expands_to(with_tail.stream(size_of(whole)), whole);
             }
         }
@@ -305,7 +307,8 @@ TEST_P(ExpandStream, MixedStreamsDecodeTheSameWithTrailingBytes) {
                 content.push_back(noise[i % noise.size()]);
             } else {
                 const unsigned distance =
-                    1 + static_cast<unsigned>((noise[i % noise.size()] * 2u + (r & 1)) % std::min<std::size_t>(content.size(), kMaxDistance));
+                    1 + static_cast<unsigned>((noise[i % noise.size()] * 2u + (r & 1)) %
+                                              std::min<std::size_t>(content.size(), kMaxDistance));
                 const std::uint64_t length = 2 + (r % 4 == 0 ? noise[(i + 1) % noise.size()] : r % 19);
                 builder.copy(distance, length);
                 append_copy(content, distance, static_cast<std::size_t>(length));

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "faults/expansion_check.h"
-#include "support/reference_expander.h"
 #include "faults/stream_mutator.h"
 #include "faults/valid_streams.h"
+#include "support/reference_expander.h"
 
 namespace norvak::faults {
 namespace {
@@ -77,13 +77,15 @@ TEST_P(DamagedStreamTest, DecodesOrIsRefusedLikeTheReference) {
         const std::vector<std::uint8_t> damaged = mutate(valid.stream, GetParam(), random);
 
         const std::uint64_t announced = announced_content_size(damaged).value_or(0);
-        std::size_t capacity = announced <= kLargestOutput ? static_cast<std::size_t>(announced) : kOutputForHugeHeaders;
+        std::size_t capacity =
+            announced <= kLargestOutput ? static_cast<std::size_t>(announced) : kOutputForHugeHeaders;
         // Now and then a span short of the content, as a caller growing its buffer gives.
         if (random() % 4 == 0 && capacity > 0) capacity = random() % capacity;
         const GuardSide side = random() % 2 ? GuardSide::after : GuardSide::before;
 
         const std::string what = "round " + std::to_string(round) + ", from \"" + valid.name + "\", output span " +
-                                 std::to_string(capacity) + (side == GuardSide::after ? " (guard after)" : " (guard before)") +
+                                 std::to_string(capacity) +
+                                 (side == GuardSide::after ? " (guard after)" : " (guard before)") +
                                  "\nstream: " + hex(damaged, 2048);
         remember_case(what);
         ASSERT_EQ(expansion_mismatch(damaged, capacity, side, buffers), "") << what;
@@ -92,8 +94,8 @@ TEST_P(DamagedStreamTest, DecodesOrIsRefusedLikeTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(EachKindOfDamage, DamagedStreamTest,
                          ::testing::Values(Mutation::bytes_changed, Mutation::bits_flipped, Mutation::cut_short,
-                                           Mutation::bytes_removed, Mutation::bytes_inserted,
-                                           Mutation::header_replaced, Mutation::several),
+                                           Mutation::bytes_removed, Mutation::bytes_inserted, Mutation::header_replaced,
+                                           Mutation::several),
                          [](const ::testing::TestParamInfo<Mutation>& kind) { return mutation_name(kind.param); });
 
 }  // namespace

@@ -10,9 +10,9 @@
 
 #include "cli/cli_harness.h"
 #include "faults/expansion_check.h"
-#include "support/reference_expander.h"
 #include "faults/stream_mutator.h"
 #include "faults/valid_streams.h"
+#include "support/reference_expander.h"
 
 namespace norvak::faults {
 namespace {

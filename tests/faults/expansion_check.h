@@ -18,13 +18,20 @@ inline constexpr std::uint8_t kUnwrittenByte = 0xa5;
 
 inline const char* status_name(ExpandStatus status) {
     switch (status) {
-    case ExpandStatus::ok: return "ok";
-    case ExpandStatus::missing_header: return "missing_header";
-    case ExpandStatus::copy_before_start: return "copy_before_start";
-    case ExpandStatus::truncated: return "truncated";
-    case ExpandStatus::length_code_too_long: return "length_code_too_long";
-    case ExpandStatus::stored_truncated: return "stored_truncated";
-    case ExpandStatus::output_too_small: return "output_too_small";
+    case ExpandStatus::ok:
+        return "ok";
+    case ExpandStatus::missing_header:
+        return "missing_header";
+    case ExpandStatus::copy_before_start:
+        return "copy_before_start";
+    case ExpandStatus::truncated:
+        return "truncated";
+    case ExpandStatus::length_code_too_long:
+        return "length_code_too_long";
+    case ExpandStatus::stored_truncated:
+        return "stored_truncated";
+    case ExpandStatus::output_too_small:
+        return "output_too_small";
     }
     return "unknown";
 }

@@ -23,13 +23,20 @@ enum class Mutation {
 
 inline std::string mutation_name(Mutation mutation) {
     switch (mutation) {
-    case Mutation::bytes_changed: return "bytes_changed";
-    case Mutation::bits_flipped: return "bits_flipped";
-    case Mutation::cut_short: return "cut_short";
-    case Mutation::bytes_removed: return "bytes_removed";
-    case Mutation::bytes_inserted: return "bytes_inserted";
-    case Mutation::header_replaced: return "header_replaced";
-    case Mutation::several: return "several";
+    case Mutation::bytes_changed:
+        return "bytes_changed";
+    case Mutation::bits_flipped:
+        return "bits_flipped";
+    case Mutation::cut_short:
+        return "cut_short";
+    case Mutation::bytes_removed:
+        return "bytes_removed";
+    case Mutation::bytes_inserted:
+        return "bytes_inserted";
+    case Mutation::header_replaced:
+        return "header_replaced";
+    case Mutation::several:
+        return "several";
     }
     return "unknown";
 }
@@ -52,18 +59,30 @@ inline std::uint32_t replacement_header(const std::vector<std::uint8_t>& stream,
     const std::uint32_t n = header_of(stream);
     const std::uint32_t body = stream.size() > 4 ? static_cast<std::uint32_t>(stream.size() - 4) : 0;
     switch (random() % 12) {
-    case 0: return 0;
-    case 1: return n + 1;
-    case 2: return n - 1;
-    case 3: return n * 2;
-    case 4: return n + 1 + static_cast<std::uint32_t>(random() % 4096);
-    case 5: return 0u - body;          // stored mode, exactly the body
-    case 6: return 0u - (body + 1);    // stored mode, one byte more than there is
-    case 7: return 0u - n;             // the right size, but stored mode
-    case 8: return 0x7fffffffu;
-    case 9: return 0x80000000u;
-    case 10: return 0xffffffffu;
-    default: return static_cast<std::uint32_t>(random());
+    case 0:
+        return 0;
+    case 1:
+        return n + 1;
+    case 2:
+        return n - 1;
+    case 3:
+        return n * 2;
+    case 4:
+        return n + 1 + static_cast<std::uint32_t>(random() % 4096);
+    case 5:
+        return 0u - body;  // stored mode, exactly the body
+    case 6:
+        return 0u - (body + 1);  // stored mode, one byte more than there is
+    case 7:
+        return 0u - n;  // the right size, but stored mode
+    case 8:
+        return 0x7fffffffu;
+    case 9:
+        return 0x80000000u;
+    case 10:
+        return 0xffffffffu;
+    default:
+        return static_cast<std::uint32_t>(random());
     }
 }
 

@@ -95,15 +95,14 @@ inline std::vector<ValidStream> valid_streams() {
     for (std::size_t size : {1u, 3u, 6u, 31u, 32u, 33u, 257u, 2000u}) {
         std::vector<std::uint8_t> content = detail::random_content(size, random);
         streams.push_back({"literals " + std::to_string(size),
-                           test::StreamBuilder().literals(content).stream(static_cast<std::int32_t>(size)),
-                           content});
+                           test::StreamBuilder().literals(content).stream(static_cast<std::int32_t>(size)), content});
     }
 
     for (std::size_t size : {12u, 90u, 600u, 1500u, 3000u}) {
         std::vector<std::uint8_t> content = detail::content_with_repeats(size, random);
         detail::Parsed parsed = detail::parse_with_copies(content, random);
-        streams.push_back({"repeats " + std::to_string(size),
-                           parsed.builder.stream(static_cast<std::int32_t>(size)), content});
+        streams.push_back(
+            {"repeats " + std::to_string(size), parsed.builder.stream(static_cast<std::int32_t>(size)), content});
         // The same tokens under a smaller header: the last copy overshoots it.
         if (parsed.last_copy_length > 1) {
             const std::size_t surplus = 1 + random() % (parsed.last_copy_length - 1);

@@ -63,9 +63,12 @@ Bytes varied_content() {
     for (int i = 0; i < 20000; ++i) {
         state = state * 1103515245u + 12345u;
         // Runs, short repeats and noise, so the packer uses every kind of token.
-        if (i % 1000 < 300) content.push_back('z');
-        else if (i % 1000 < 600) content.push_back(static_cast<std::uint8_t>("save-file "[i % 10]));
-        else content.push_back(static_cast<std::uint8_t>(state >> 24));
+        if (i % 1000 < 300)
+            content.push_back('z');
+        else if (i % 1000 < 600)
+            content.push_back(static_cast<std::uint8_t>("save-file "[i % 10]));
+        else
+            content.push_back(static_cast<std::uint8_t>(state >> 24));
     }
     return content;
 }
@@ -85,8 +88,7 @@ TEST(CApi, EncodeWritesLiteralStream) {
 
 TEST(CApi, RoundTripsThroughEveryDecoder) {
     const std::vector<Bytes> contents = {
-        {}, {0x00}, bytes_of("abc"), Bytes(32, 0xff), Bytes(4097, 'x'), bytes_of("ABABABABABABAB"),
-        varied_content(),
+        {}, {0x00}, bytes_of("abc"), Bytes(32, 0xff), Bytes(4097, 'x'), bytes_of("ABABABABABABAB"), varied_content(),
     };
     for (const Bytes& content : contents) {
         SCOPED_TRACE(content.size());
@@ -312,9 +314,15 @@ TEST(CApi, OverlappingBuffersAreRefusedUntouched) {
         size_t size = 99;
         norvak_status status = NORVAK_OK;
         switch (call) {
-            case decode: status = norvak_decode(in, c.input.size(), out, c.out_capacity, &size); break;
-            case encode: status = norvak_encode(in, c.input.size(), out, c.out_capacity, &size); break;
-            case pack: status = norvak_pack(in, c.input.size(), out, c.out_capacity, &size); break;
+        case decode:
+            status = norvak_decode(in, c.input.size(), out, c.out_capacity, &size);
+            break;
+        case encode:
+            status = norvak_encode(in, c.input.size(), out, c.out_capacity, &size);
+            break;
+        case pack:
+            status = norvak_pack(in, c.input.size(), out, c.out_capacity, &size);
+            break;
         }
         EXPECT_EQ(status, NORVAK_ERROR_INVALID_ARGUMENT);
         EXPECT_EQ(block, before);

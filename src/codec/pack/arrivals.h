@@ -42,13 +42,17 @@ struct ShortArrivals<std::uint32_t> {
     std::array<std::uint64_t, kShortCopyMask + 1> packed;
 };
 
-inline void clear_arrivals(ShortArrivals<std::uint32_t>& arrivals) { arrivals.packed.fill(std::numeric_limits<std::uint64_t>::max()); }
+inline void clear_arrivals(ShortArrivals<std::uint32_t>& arrivals) {
+    arrivals.packed.fill(std::numeric_limits<std::uint64_t>::max());
+}
 
-inline void clear_arrivals(ShortArrivals<std::uint64_t>& arrivals) { arrivals.total.fill(std::numeric_limits<std::uint64_t>::max()); }
+inline void clear_arrivals(ShortArrivals<std::uint64_t>& arrivals) {
+    arrivals.total.fill(std::numeric_limits<std::uint64_t>::max());
+}
 
 // Offers copies of lengths first..last (one length group) from p, all of one total.
-inline void offer_arrivals(ShortArrivals<std::uint32_t>& arrivals, Position p, Position first, Position last, std::uint32_t total,
-                    std::uint32_t distance_bits) {
+inline void offer_arrivals(ShortArrivals<std::uint32_t>& arrivals, Position p, Position first, Position last,
+                           std::uint32_t total, std::uint32_t distance_bits) {
     std::uint64_t packed = (std::uint64_t{total} << 32) | (first << kStepDistanceBits) | distance_bits;
     for (Position length = first; length <= last; ++length, packed += 1u << kStepDistanceBits) {
         std::uint64_t& slot = arrivals.packed[(p + length) & kShortCopyMask];
@@ -56,8 +60,8 @@ inline void offer_arrivals(ShortArrivals<std::uint32_t>& arrivals, Position p, P
     }
 }
 
-inline void offer_arrivals(ShortArrivals<std::uint64_t>& arrivals, Position p, Position first, Position last, std::uint64_t total,
-                    std::uint32_t distance_bits) {
+inline void offer_arrivals(ShortArrivals<std::uint64_t>& arrivals, Position p, Position first, Position last,
+                           std::uint64_t total, std::uint32_t distance_bits) {
     for (Position length = first; length <= last; ++length) {
         const unsigned slot = (p + length) & kShortCopyMask;
         if (total < arrivals.total[slot]) {
@@ -68,7 +72,8 @@ inline void offer_arrivals(ShortArrivals<std::uint64_t>& arrivals, Position p, P
 }
 
 // Takes the arrival into `slot`'s node if it beats `best`, and frees the slot.
-inline void take_arrival(ShortArrivals<std::uint32_t>& arrivals, unsigned slot, std::uint32_t& best, std::uint32_t& step) {
+inline void take_arrival(ShortArrivals<std::uint32_t>& arrivals, unsigned slot, std::uint32_t& best,
+                         std::uint32_t& step) {
     const std::uint64_t packed = arrivals.packed[slot];
     arrivals.packed[slot] = std::numeric_limits<std::uint64_t>::max();
     if ((packed >> 32) < best) {
@@ -77,7 +82,8 @@ inline void take_arrival(ShortArrivals<std::uint32_t>& arrivals, unsigned slot, 
     }
 }
 
-inline void take_arrival(ShortArrivals<std::uint64_t>& arrivals, unsigned slot, std::uint64_t& best, std::uint32_t& step) {
+inline void take_arrival(ShortArrivals<std::uint64_t>& arrivals, unsigned slot, std::uint64_t& best,
+                         std::uint32_t& step) {
     if (arrivals.total[slot] < best) {
         best = arrivals.total[slot];
         step = arrivals.step[slot];
@@ -97,8 +103,8 @@ NORVAK_ALWAYS_INLINE void offer_short_copies(ShortArrivals<Cost>& arrivals, Posi
 
 // Offers the last length of group g from p in class cls, if the match reaches it.
 template <typename Cost>
-NORVAK_ALWAYS_INLINE void offer_group_end(ShortArrivals<Cost>& arrivals, Position p, Position span, unsigned cls, unsigned g,
-                                          Cost cost, std::uint32_t distance_bits) {
+NORVAK_ALWAYS_INLINE void offer_group_end(ShortArrivals<Cost>& arrivals, Position p, Position span, unsigned cls,
+                                          unsigned g, Cost cost, std::uint32_t distance_bits) {
     const auto length = static_cast<Position>(kLengthGroups[g].last);
     if (span >= length) offer_arrivals(arrivals, p, length, length, cost + copy_token_bits(cls, g), distance_bits);
 }
@@ -146,7 +152,8 @@ NORVAK_ALWAYS_INLINE void relax_class_zero(const Reach& reach, Position p, Cost 
         offer_group_end(arrivals, p, span, 0, 0, cost, distance_bits);
         offer_group_end(arrivals, p, span, 0, 1, cost, distance_bits);
     } else {
-        offer_short_copies(arrivals, p, 0, kMinCopyLength, std::min(span, kShortestChainLength - 1), cost, distance_bits);
+        offer_short_copies(arrivals, p, 0, kMinCopyLength, std::min(span, kShortestChainLength - 1), cost,
+                           distance_bits);
     }
 }
 

@@ -21,7 +21,7 @@ namespace {
 struct ByteRun {
     Position start;
     Position end;
-    std::uint32_t previous_same_byte;  // run number, or kNoRun
+    std::uint32_t previous_same_byte;    // run number, or kNoRun
     std::uint32_t previous_same_ending;  // of a run whose key hashes alike, or kNoRun
 };
 inline constexpr std::uint32_t kNoRun = std::numeric_limits<std::uint32_t>::max();
@@ -76,7 +76,9 @@ inline Position match_end(const std::uint8_t* content, Position n, Position p, P
     return known.end;
 }
 
-inline unsigned run_ending_hash(std::uint8_t byte, std::uint8_t after) { return ((byte * 0x9Fu) ^ (after * 0x3Bu) ^ (after << 2)) & 1023u; }
+inline unsigned run_ending_hash(std::uint8_t byte, std::uint8_t after) {
+    return ((byte * 0x9Fu) ^ (after * 0x3Bu) ^ (after << 2)) & 1023u;
+}
 
 // Position p starts a run of one byte [p, end) with end - p >= 4. Every match of 4 or more bytes
 // at p lies in an earlier run of that byte; within one run and one class the furthest position
@@ -93,7 +95,9 @@ inline void start_byte_run(const std::uint8_t* content, Position n, Position p, 
     runs.later_matches.clear();
 
     const Position window_start = p > kMaxDistance ? p - kMaxDistance : 0;
-    auto in_reach = [&](std::uint32_t r) { return r != kNoRun && runs.run_count - r <= kRunRingSize && runs.ring[r % kRunRingSize].end >= window_start + 4; };
+    auto in_reach = [&](std::uint32_t r) {
+        return r != kNoRun && runs.run_count - r <= kRunRingSize && runs.ring[r % kRunRingSize].end >= window_start + 4;
+    };
     // Up to our run's end: within one class the furthest position matches longest. Once the
     // nearest class of a run already reaches our end, so do all the classes further back.
     for (std::uint32_t r = runs.last_run_of_byte[byte]; in_reach(r);) {
@@ -137,7 +141,8 @@ inline void start_byte_run(const std::uint8_t* content, Position n, Position p, 
     }
 
     const unsigned ending = end != n ? run_ending_hash(byte, content[end]) : 0;
-    runs.ring[runs.run_count % kRunRingSize] = {p, end, runs.last_run_of_byte[byte], end != n ? runs.last_run_of_ending[ending] : kNoRun};
+    runs.ring[runs.run_count % kRunRingSize] = {p, end, runs.last_run_of_byte[byte],
+                                                end != n ? runs.last_run_of_ending[ending] : kNoRun};
     runs.last_run_of_byte[byte] = runs.run_count;
     if (end != n) runs.last_run_of_ending[ending] = runs.run_count;
     ++runs.run_count;

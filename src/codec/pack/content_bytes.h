@@ -37,8 +37,8 @@ inline Position common_length(const std::uint8_t* content, Position n, Position 
     while (limit - length >= 8) {
         const std::uint64_t diff = load64(content + p + length) ^ load64(content + q + length);
         if (diff != 0) {
-            const int zero_bits = std::endian::native == std::endian::little ? std::countr_zero(diff)
-                                                                             : std::countl_zero(diff);
+            const int zero_bits =
+                std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
             return length + static_cast<Position>(zero_bits / 8);
         }
         length += 8;

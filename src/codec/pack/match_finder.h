@@ -21,7 +21,7 @@ namespace {
 
 inline constexpr unsigned kRingSize = 512;  // more than the window: live positions never share a slot
 inline constexpr unsigned kRingMask = kRingSize - 1;
-inline constexpr unsigned kHashBits = 12;   // small tables stay in the first-level cache
+inline constexpr unsigned kHashBits = 12;  // small tables stay in the first-level cache
 
 // Recent positions by their first 2, 3 and 4 bytes, in hash chains from the newest. A quad's
 // skip link leads past the following chain entries that have the same byte before them.
@@ -61,13 +61,15 @@ Position nearest(const std::uint8_t* content, Position p, std::uint32_t key, con
 // 2 and 3 bytes count only their shortest distance; longer ones that start at p are found in
 // the quad chain, skipping whole stretches of entries whose byte before equals ours, or among
 // the runs.
-NORVAK_ALWAYS_INLINE void find_matches(const std::uint8_t* content, Position n, Position p, MatchIndex& index, Reach& reach) {
+NORVAK_ALWAYS_INLINE void find_matches(const std::uint8_t* content, Position n, Position p, MatchIndex& index,
+                                       Reach& reach) {
     if (n - p < 2) return;
     const std::uint32_t pair = pair_bytes(content + p);
     const Position pair_at = nearest<pair_bytes>(content, p, pair, index.pair_head, index.pair_prev);
     if (pair_at == kNoPosition) {
         // No pair, so nothing longer either; but a run starting here must be known.
-        if (n - p >= 4 && is_byte_run(load32(content + p)) && p >= index.runs.run_end) start_byte_run(content, n, p, index.runs, reach);
+        if (n - p >= 4 && is_byte_run(load32(content + p)) && p >= index.runs.run_end)
+            start_byte_run(content, n, p, index.runs, reach);
         return;
     }
     {
@@ -75,7 +77,8 @@ NORVAK_ALWAYS_INLINE void find_matches(const std::uint8_t* content, Position n, 
         const bool third_equal = n - p >= 3 && content[pair_at + 2] == content[p + 2];
         extend_reach(reach, distance_class(distance), p + (third_equal ? 3 : 2), distance);
         if (!third_equal && n - p >= 3) {
-            const Position q = nearest<triple_bytes>(content, p, triple_bytes(content + p), index.triple_head, index.triple_prev);
+            const Position q =
+                nearest<triple_bytes>(content, p, triple_bytes(content + p), index.triple_head, index.triple_prev);
             if (q != kNoPosition) extend_reach(reach, distance_class(p - q), p + 3, p - q);
         }
     }
@@ -131,8 +134,8 @@ NORVAK_ALWAYS_INLINE void index_position(const std::uint8_t* content, Position n
 // in turn, and returns the next position where it has work. Inside a run that is the next
 // earlier run that only now matches longest, or the run's last indexed position; until then
 // `reach` stays as it is.
-NORVAK_ALWAYS_INLINE Position advance_match_finder(MatchIndex& index, const std::uint8_t* content, Position n, Position p,
-                                                   Reach& reach) {
+NORVAK_ALWAYS_INLINE Position advance_match_finder(MatchIndex& index, const std::uint8_t* content, Position n,
+                                                   Position p, Reach& reach) {
     RunIndex& runs = index.runs;
     Position next = p + 1;
     if (inside_run(runs, p)) {

@@ -46,7 +46,8 @@ NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, Position p, Cost cost
         // Class 0 alone serves every length: offer_long_copies with one class.
         const Position span = furthest - p;
         relax_class_zero(reach, p, cost, same_as_before, arrivals);
-        if (span >= kShortestChainLength) wait_to_join(chains.waiting, p, 0, furthest, cost, previous_cost, reach.distance[0]);
+        if (span >= kShortestChainLength)
+            wait_to_join(chains.waiting, p, 0, furthest, cost, previous_cost, reach.distance[0]);
         return;
     }
     if (same_as_before) {
@@ -60,7 +61,8 @@ NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, Position p, Cost cost
 // The step of a copy too long for a step of its own into `node`: its source goes to
 // `long_sources` unless it is the last entry there, which the nodes before it that the same
 // source reached share.
-inline std::uint32_t long_copy_step(std::vector<LongSource>& long_sources, Position node, Position at, std::uint16_t distance) {
+inline std::uint32_t long_copy_step(std::vector<LongSource>& long_sources, Position node, Position at,
+                                    std::uint16_t distance) {
     if (long_sources.empty() || long_sources.back().at != at || long_sources.back().distance != distance)
         long_sources.push_back({node, at, distance});
     return kLongCopy;

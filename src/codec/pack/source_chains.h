@@ -68,11 +68,13 @@ Position chain_add(SourceChain<Cost>& chain, const Source<Cost>& source) {
     Position first_length = kShortestChainLength;
     if (chain.back != chain.front) {
         const Source<Cost>& last = chain_at(chain, chain.back - 1);
-        const Position covered = std::min<Position>(last.end, last.at + static_cast<Position>(kLengthGroups[kChainGroup].last));
+        const Position covered =
+            std::min<Position>(last.end, last.at + static_cast<Position>(kLengthGroups[kChainGroup].last));
         if (covered >= source.at + kShortestChainLength) first_length = covered + 1 - source.at;
     }
     if (chain.groups_in_use > kChainGroup && chain.back < chain.first[kChainGroup]) chain.far_valid_until = 0;
-    for (unsigned g = kChainGroup; g < chain.groups_in_use && chain.first[g] > chain.back; ++g) chain.first[g] = chain.back;
+    for (unsigned g = kChainGroup; g < chain.groups_in_use && chain.first[g] > chain.back; ++g)
+        chain.first[g] = chain.back;
     if (chain.back - chain.front == chain.ring.size()) {
         std::vector<Source<Cost>> grown(std::max<std::size_t>(16, chain.ring.size() * 2));
         for (std::uint32_t i = chain.front; i != chain.back; ++i) grown[i & (grown.size() - 1)] = chain_at(chain, i);
@@ -81,7 +83,8 @@ Position chain_add(SourceChain<Cost>& chain, const Source<Cost>& source) {
     }
     chain_at(chain, chain.back++) = source;
     // It turns far when its copies reach the first far group.
-    chain.far_valid_until = std::min<Position>(chain.far_valid_until, source.at + static_cast<Position>(kLengthGroups[kFirstFarGroup].first));
+    chain.far_valid_until = std::min<Position>(chain.far_valid_until,
+                                               source.at + static_cast<Position>(kLengthGroups[kFirstFarGroup].first));
     return first_length;
 }
 
@@ -101,7 +104,8 @@ void check_chain_tail([[maybe_unused]] SourceChain<Cost>& chain) {
 // past the sources that have aged out of it, until the group that holds the front. Calls
 // offer(g, source) for each group's oldest source and returns the group after the last.
 template <typename Cost, typename OfferFn>
-unsigned walk_groups(SourceChain<Cost>& chain, Position node, unsigned g, unsigned g_end, std::uint32_t upper, OfferFn offer) {
+unsigned walk_groups(SourceChain<Cost>& chain, Position node, unsigned g, unsigned g_end, std::uint32_t upper,
+                     OfferFn offer) {
     for (; g < g_end; ++g) {
         std::uint32_t f = g < chain.groups_in_use ? std::max(chain.first[g], chain.front) : chain.front;
         f = std::min(f, upper);
@@ -136,23 +140,26 @@ void refresh_far_offer(SourceChain<Cost>& chain, unsigned cls, Position node) {
     const Source<Cost>& front = chain_at(chain, chain.front);
     if (near_start == chain.front) {
         // Nothing far until the front turns far or expires.
-        chain.far_valid_until = std::min<Position>(front.end + 1, front.at + static_cast<Position>(kLengthGroups[kFirstFarGroup].first));
+        chain.far_valid_until =
+            std::min<Position>(front.end + 1, front.at + static_cast<Position>(kLengthGroups[kFirstFarGroup].first));
         return;
     }
     // The next change: a far group's oldest source ages out, the oldest group-2 source turns
     // far, or the front expires.
     Position until = front.end + 1;
     if (near_start != chain.back)
-        until = std::min<Position>(until, chain_at(chain, near_start).at + static_cast<Position>(kLengthGroups[kFirstFarGroup].first));
-    walk_groups(chain, node, kFirstFarGroup, kLengthGroupCount, near_start, [&](unsigned g, const Source<Cost>& source) {
-        const Cost total = source.cost + copy_token_bits(cls, g);
-        if (chain.far_at == kNoPosition || total < chain.far_total) {
-            chain.far_total = total;
-            chain.far_at = source.at;
-            chain.far_distance = source.distance;
-        }
-        until = static_cast<Position>(std::min<std::uint64_t>(until, source.at + kLengthGroups[g].last + 1));
-    });
+        until = std::min<Position>(
+            until, chain_at(chain, near_start).at + static_cast<Position>(kLengthGroups[kFirstFarGroup].first));
+    walk_groups(
+        chain, node, kFirstFarGroup, kLengthGroupCount, near_start, [&](unsigned g, const Source<Cost>& source) {
+            const Cost total = source.cost + copy_token_bits(cls, g);
+            if (chain.far_at == kNoPosition || total < chain.far_total) {
+                chain.far_total = total;
+                chain.far_at = source.at;
+                chain.far_distance = source.distance;
+            }
+            until = static_cast<Position>(std::min<std::uint64_t>(until, source.at + kLengthGroups[g].last + 1));
+        });
     chain.far_valid_until = until;
 }
 
@@ -169,8 +176,8 @@ struct BestFarOffer {
 };
 
 template <typename Cost>
-void refresh_best_far_offer(std::array<SourceChain<Cost>, kDistanceClassCount>& chains, unsigned& live_classes, Position node,
-                            BestFarOffer<Cost>& far) {
+void refresh_best_far_offer(std::array<SourceChain<Cost>, kDistanceClassCount>& chains, unsigned& live_classes,
+                            Position node, BestFarOffer<Cost>& far) {
     far = BestFarOffer<Cost>{};
     far.valid_until = kNoPosition;
     for (unsigned live = live_classes; live != 0; live &= live - 1) {
@@ -225,7 +232,8 @@ NORVAK_ALWAYS_INLINE void offer_long_copies(WaitingSources<Cost>& waiting, const
     for (unsigned cls = 0, covered = p + 1; covered < furthest; ++cls) {
         const Position end = reach.end[cls];
         if (end <= covered) continue;
-        if (end - p >= kShortestChainLength) wait_to_join(waiting, p, cls, end, cost, previous_cost, reach.distance[cls]);
+        if (end - p >= kShortestChainLength)
+            wait_to_join(waiting, p, cls, end, cost, previous_cost, reach.distance[cls]);
         covered = end;
     }
 }
@@ -269,7 +277,6 @@ NORVAK_ALWAYS_INLINE BestFarOffer<Cost>& far_offer(Chains<Cost>& chains, Positio
     if (node >= chains.far.valid_until) refresh_best_far_offer(chains.chain, chains.live_classes, node, chains.far);
     return chains.far;
 }
-
 
 }  // namespace
 }  // namespace norvak::pack

@@ -26,7 +26,9 @@ inline constexpr std::uint32_t kLongCopy = 1;  // length 0, which no copy has
 inline constexpr Position kMaxPackedStepLength = std::numeric_limits<Step>::max() >> kStepDistanceBits;
 static_assert(((kMaxPackedStepLength << kStepDistanceBits) | (kMaxDistance - 1)) <= std::numeric_limits<Step>::max());
 
-inline std::uint32_t pack_step(Position length, unsigned distance) { return (length << kStepDistanceBits) | (distance - 1u); }
+inline std::uint32_t pack_step(Position length, unsigned distance) {
+    return (length << kStepDistanceBits) | (distance - 1u);
+}
 
 inline Position step_length(std::uint32_t step) { return step >> kStepDistanceBits; }
 inline unsigned step_distance(std::uint32_t step) { return (step & ((1u << kStepDistanceBits) - 1)) + 1; }
