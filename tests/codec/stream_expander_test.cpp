@@ -56,6 +56,17 @@ void expect_expands_to(const std::vector<std::uint8_t>& stream, const std::vecto
     EXPECT_TRUE(expanded.guard_intact);
 }
 
+// `prefix` as literals, one copy, then `tail` as literals, which must land right behind it.
+void expect_copy_expands(const std::vector<std::uint8_t>& prefix, unsigned distance, std::uint64_t length,
+                         const std::vector<std::uint8_t>& tail) {
+    auto content = prefix;
+    append_copy(content, distance, static_cast<std::size_t>(length));
+    content.insert(content.end(), tail.begin(), tail.end());
+    const auto stream = StreamBuilder().literals(prefix).copy(distance, length).literals(tail).stream(size_of(content));
+    SCOPED_TRACE(testing::Message() << "distance " << distance << " length " << length << " tail " << tail.size());
+    expect_expands_to(stream, content);
+}
+
 TEST_P(ExpandStream, KnownVectors) {
     struct Case {
         std::vector<std::uint8_t> stream;
@@ -176,14 +187,7 @@ TEST_P(ExpandStream, EveryDistanceReadsTheRightByte) {
     for (unsigned distance = kMinDistance; distance <= kMaxDistance; ++distance) {
         for (std::uint64_t length : {2u, 9u, 40u}) {
             for (const auto& tail : {bytes_of("z"), long_tail()}) {
-                auto content = prefix;
-                append_copy(content, distance, static_cast<std::size_t>(length));
-                content.insert(content.end(), tail.begin(), tail.end());  // must land right behind the copy
-                const auto stream =
-                    StreamBuilder().literals(prefix).copy(distance, length).literals(tail).stream(size_of(content));
-                SCOPED_TRACE(testing::Message()
-                             << "distance " << distance << " length " << length << " tail " << tail.size());
-                expect_expands_to(stream, content);
+                expect_copy_expands(prefix, distance, length, tail);
             }
         }
     }
@@ -202,15 +206,7 @@ TEST_P(ExpandStream, LengthCodesOfEveryFieldCount) {
     for (std::uint64_t length : lengths) {
         for (unsigned distance : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 15u, 16u, 31u, 200u, 510u}) {
             for (const auto& tail : {bytes_of("end"), long_tail()}) {
-                auto content = pseudo_random_bytes(kMaxDistance, length);
-                const auto prefix = content;
-                append_copy(content, distance, static_cast<std::size_t>(length));
-                content.insert(content.end(), tail.begin(), tail.end());
-                const auto stream =
-                    StreamBuilder().literals(prefix).copy(distance, length).literals(tail).stream(size_of(content));
-                SCOPED_TRACE(testing::Message()
-                             << "length " << length << " distance " << distance << " tail " << tail.size());
-                expect_expands_to(stream, content);
+                expect_copy_expands(pseudo_random_bytes(kMaxDistance, length), distance, length, tail);
             }
         }
     }

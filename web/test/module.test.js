@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const { saveLikeContent } = require('./contents.js');
 
 const root = path.join(__dirname, '..', '..');
 const packageDir = process.env.NORVAK_PACKAGE || path.join(root, 'build', 'wasm', 'web', 'package');
@@ -18,20 +19,6 @@ const sampleSave = fs.readFileSync(path.join(root, 'examples', 'sample.sav'));
 const samplePlain = fs.readFileSync(path.join(root, 'examples', 'sample.bin'));
 const hex = (text) => Uint8Array.from(Buffer.from(text.replace(/\s+/g, ''), 'hex'));
 const same = (actual, expected) => assert.equal(Buffer.compare(Buffer.from(actual), Buffer.from(expected)), 0);
-
-// Content with runs and repeats at every distance the packer may use, and noise between.
-function saveLikeContent(size, seed) {
-  const bytes = new Uint8Array(size);
-  let x = seed;
-  for (let i = 0; i < size; i++) {
-    x = (x * 1103515245 + 12345) >>> 0;
-    const pick = x >>> 28;
-    if (pick < 5 && i > 600) bytes[i] = bytes[i - 1 - ((x >>> 8) % 510)];
-    else if (pick < 9 && i > 0) bytes[i] = bytes[i - 1];
-    else bytes[i] = x >>> 16;
-  }
-  return bytes;
-}
 
 // Runs the native program; its output file's bytes and what it printed.
 function runProgram(command, input) {

@@ -13,6 +13,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { spawnSync } = require('node:child_process');
+const { saveLikeContent } = require('./contents.js');
 
 let chromium;
 try {
@@ -31,18 +32,6 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'norvak-page-'));
 
 // The player's files: a save, its content, a larger save-like content, a packed stream
 // named like plain content, and a damaged save.
-function saveLikeContent(size) {
-  const bytes = new Uint8Array(size);
-  let x = 11;
-  for (let i = 0; i < size; i++) {
-    x = (x * 1103515245 + 12345) >>> 0;
-    const pick = x >>> 28;
-    if (pick < 5 && i > 600) bytes[i] = bytes[i - 1 - ((x >>> 8) % 510)];
-    else if (pick < 9 && i > 0) bytes[i] = bytes[i - 1];
-    else bytes[i] = x >>> 16;
-  }
-  return bytes;
-}
 const files = {
   save: path.join(work, 'Save1.sav'),
   plain: path.join(work, 'Save1.bin'),
@@ -52,7 +41,7 @@ const files = {
 };
 fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.save);
 fs.copyFileSync(path.join(root, 'examples', 'sample.bin'), files.plain);
-fs.writeFileSync(files.bigPlain, saveLikeContent(256 << 10));
+fs.writeFileSync(files.bigPlain, saveLikeContent(256 << 10, 11));
 fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.packedBin);
 fs.writeFileSync(files.damaged, Buffer.from('e8030000c2881903', 'hex'));  // "abc" announced as 1000 bytes
 

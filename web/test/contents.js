@@ -1,0 +1,18 @@
+'use strict';
+// Test content shared by the module's and the page's tests.
+
+// Content with runs and repeats at every distance the packer may use, and noise between.
+function saveLikeContent(size, seed) {
+  const bytes = new Uint8Array(size);
+  let x = seed;
+  for (let i = 0; i < size; i++) {
+    x = (x * 1103515245 + 12345) >>> 0;
+    const pick = x >>> 28;
+    if (pick < 5 && i > 600) bytes[i] = bytes[i - 1 - ((x >>> 8) % 510)];
+    else if (pick < 9 && i > 0) bytes[i] = bytes[i - 1];
+    else bytes[i] = x >>> 16;
+  }
+  return bytes;
+}
+
+module.exports = { saveLikeContent };
