@@ -15,7 +15,7 @@ target_link_libraries(norvak_windows_test_main PUBLIC GTest::gtest PRIVATE norva
 file(GLOB NORVAK_CODEC_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/codec/*.cpp)
 add_executable(norvak_codec_tests ${NORVAK_CODEC_TEST_SOURCES})
 target_include_directories(norvak_codec_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(norvak_codec_tests PRIVATE norvak_codec norvak_warnings norvak_windows_test_main)
+target_link_libraries(norvak_codec_tests PRIVATE norvak_codec norvak_platform norvak_warnings norvak_windows_test_main)
 # GCC 12 for i686 sees overflows in libstdc++'s inlined string and vector code that cannot
 # happen (a length it cannot bound); the codec itself is built with every warning.
 target_compile_options(norvak_codec_tests PRIVATE -Wno-restrict -Wno-stringop-overflow)

@@ -170,7 +170,7 @@ std::string_view damage_summary(ExpandStatus status);
 // 2^31 bytes.
 std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content);
 
-// Where the packer takes its one large table from (4 bytes per content byte, written once
+// Where the packer takes its one large table from (2 bytes per content byte, written once
 // front to back). By default plain operator new; a caller may give memory that the system
 // backs with large pages, which is faster for a large content. `release` gets the size
 // `allocate` was asked for; `allocate` throws std::bad_alloc when it has no memory.
@@ -179,5 +179,15 @@ struct PackMemory {
     void (*release)(void* memory, std::size_t bytes) noexcept;
 };
 std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory);
+
+// Threads the packer may use besides: `run(count, work, context)` calls work(context) on up
+// to `count` threads at once, the caller's among them, and returns when every call has
+// returned (work never throws). The stream is the same, byte for byte, with any count.
+struct PackThreads {
+    unsigned count;
+    void (*run)(unsigned count, void (*work)(void*), void* context);
+};
+std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory,
+                                      const PackThreads& threads);
 
 }  // namespace norvak

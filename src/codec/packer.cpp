@@ -11,10 +11,13 @@
 //   arrivals.h       the copies of up to 26 bytes, offered to the next nodes
 //   source_chains.h  the longer copies, from one chain of sources per class
 //   parse.h          the shortest-path run over the nodes
+//   handoff.h        when a run begun further on makes the same choices from a node on
+//   segments.h       the run in segments, side by side
 //   steps.h          its result: how each node is reached
 //   path.h           the trace back, and following the path to write it
 #include "codec/pack/packer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -26,6 +29,7 @@
 #include "codec/length_code.h"
 #include "codec/pack/parse.h"
 #include "codec/pack/path.h"
+#include "codec/pack/segments.h"
 #include "codec/pack/steps.h"
 #include "codec/pack/token_cost.h"
 #include "codec/packed_stream.h"
@@ -70,6 +74,19 @@ std::vector<std::uint8_t> write_path(std::span<const std::uint8_t> content, cons
 void* allocate_plainly(std::size_t bytes) { return ::operator new(bytes); }
 void release_plainly(void* memory, std::size_t) noexcept { ::operator delete(memory); }
 
+void run_in_turn(unsigned, void (*work)(void*), void* context) { work(context); }
+constexpr PackThreads kCallingThread{1, run_in_turn};
+
+constexpr std::uint64_t kMinSegmentBytes = std::uint64_t{1} << 20;
+constexpr unsigned kMaxSegments = 64;
+
+template <typename Cost>
+Parse parse(std::span<const std::uint8_t> content, const PackMemory& memory, const SegmentPlan& plan,
+            const PackThreads& threads) {
+    if (plan.count <= 1) return parse_content<Cost>(content, memory);
+    return parse_in_segments<Cost>(content, memory, plan, threads);
+}
+
 }  // namespace
 
 CostWidth cost_width_for(std::uint64_t content_size) {
@@ -77,16 +94,30 @@ CostWidth cost_width_for(std::uint64_t content_size) {
                                                                                         : CostWidth::wide;
 }
 
-std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory,
-                                      CostWidth width) {
+SegmentPlan plan_segments(std::uint64_t content_size, unsigned threads) {
+    SegmentPlan plan;
+    plan.count = static_cast<unsigned>(
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>({threads, content_size / kMinSegmentBytes, kMaxSegments})));
+    return plan;
+}
+
+std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory, CostWidth width,
+                                      const SegmentPlan& plan, const PackThreads* threads) {
     if (content.size() > kMaxPackedContentBytes) throw std::length_error("content too large for a packed stream");
-    Parse parse = width == CostWidth::narrow ? parse_content<std::uint32_t>(content, memory)
-                                             : parse_content<std::uint64_t>(content, memory);
+    const PackThreads& runner = threads != nullptr ? *threads : kCallingThread;
+    Parse parse = width == CostWidth::narrow ? pack::parse<std::uint32_t>(content, memory, plan, runner)
+                                             : pack::parse<std::uint64_t>(content, memory, plan, runner);
     Path path = trace_back(parse, static_cast<Position>(content.size()));
     return write_path(content, parse, path);
 }
 
 }  // namespace pack
+
+std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory,
+                                      const PackThreads& threads) {
+    return pack::pack_stream(content, memory, pack::cost_width_for(content.size()),
+                             pack::plan_segments(content.size(), threads.count), &threads);
+}
 
 std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory) {
     return pack::pack_stream(content, memory, pack::cost_width_for(content.size()));

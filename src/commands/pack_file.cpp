@@ -4,6 +4,7 @@
 #include "commands/file_commands.h"
 #include "commands/messages.h"
 #include "commands/plain_to_save.h"
+#include "platform/threads.h"
 
 namespace norvak {
 namespace {
@@ -13,8 +14,10 @@ WriteOutcome write_packed(platform::File& input, platform::Output& output) {
     platform::ByteBuffer content;
     if (const WriteOutcome read = read_whole_plain(input, content); read != WriteOutcome::ok) return read;
     // The parse's tables are large and touched once: the platform's large pages save faults.
+    // The parse runs in segments on every processor.
     std::vector<std::uint8_t> stream =
-        pack_stream(content, PackMemory{platform::allocate_large, platform::release_large});
+        pack_stream(content, PackMemory{platform::allocate_large, platform::release_large},
+                    PackThreads{platform::processor_count(), platform::run_side_by_side});
     content = platform::ByteBuffer();
     if (!platform::write_all(output.file(), stream.data(), stream.size())) return WriteOutcome::write_failed;
     return WriteOutcome::ok;

@@ -1,15 +1,21 @@
 // The packer's pieces one by one against brute force: the match finder's reach against the
 // longest match of every distance, the arrivals and source chains against every copy of 12
-// bytes and more from every source, and the wide cost sums against the narrow ones.
+// bytes and more from every source, the wide cost sums against the narrow ones, and the
+// handoff between a run begun further on and the run from the start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "codec/pack/handoff.h"
 #include "codec/pack/match_finder.h"
 #include "codec/pack/packer.h"
 #include "codec/pack/parse.h"
@@ -134,7 +140,8 @@ void check_chains_against_every_source(unsigned seed) {
         }
         const Position node = p + 1;
         join_chains(chains, node, arrivals);
-        const Cost found = take_cheapest_way(node, std::numeric_limits<Cost>::max(), arrivals, chains, parse);
+        const Cost found = take_cheapest_way(node, std::numeric_limits<Cost>::max(), arrivals, chains,
+                                             StepsOut{parse.steps.get(), parse.long_sources});
 
         std::erase_if(offered, [node](const Offered& o) { return o.source.end < node; });
         Cost cheapest = std::numeric_limits<Cost>::max();
@@ -200,6 +207,211 @@ TEST(PackMemory, TakesAndReturnsTheStepsThroughTheCaller) {
     EXPECT_EQ(norvak::pack_stream(content, counting), norvak::pack_stream(content));
     EXPECT_EQ(taken, std::vector<std::size_t>{sizeof(Step) * (content.size() + 1)});
     EXPECT_EQ(returned, taken);
+}
+
+// ---------------------------------------------------------------------------------------
+// Handing over: a run begun further on (its match finder warmed up) against the run from
+// the start.
+
+// Contents where a run begun mid-way meets every case: runs of one byte longer than the
+// warm-up, long repeats at one distance, and plain mixed content.
+std::vector<Bytes> handoff_contents() {
+    std::mt19937 random(11);
+    std::vector<Bytes> all;
+    for (int round = 0; round < 4; ++round) all.push_back(mixed_content(random, 20000 + random() % 20000));
+    Bytes runs = mixed_content(random, 9000);
+    runs.insert(runs.end(), 9000, 7);
+    const Bytes tail = mixed_content(random, 9000);
+    runs.insert(runs.end(), tail.begin(), tail.end());
+    all.push_back(runs);
+    Bytes repeat = mixed_content(random, 9000);
+    for (int i = 0; i < 12000; ++i) repeat.push_back(repeat[repeat.size() - 300]);
+    const Bytes after = mixed_content(random, 9000);
+    repeat.insert(repeat.end(), after.begin(), after.end());
+    all.push_back(repeat);
+    return all;
+}
+
+bool same_live_reach(const Reach& a, const Reach& b, Position p) {
+    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
+        const bool live = a.end[cls] >= p + kMinCopyLength;
+        if (live != (b.end[cls] >= p + kMinCopyLength)) return false;
+        if (live && (a.end[cls] != b.end[cls] || a.distance[cls] != b.distance[cls])) return false;
+    }
+    return true;
+}
+
+// The handoff leaves the finder's tables out: once a finder begun a warm-up before has the
+// same live match ends as the one from the start, it must keep them at every later position.
+TEST(Handoff, AWarmedUpMatchFinderOnceAlikeStaysAlike) {
+    for (const Bytes& content : handoff_contents()) {
+        const auto n = static_cast<Position>(content.size());
+        for (const Position begin : {Position{3000}, n / 2, n - 2 * kMinWarmUp}) {
+            SCOPED_TRACE(testing::Message() << n << " bytes, begun at " << begin);
+            Finder whole;
+            Finder warmed;
+            advance_finder(whole, content, 0, begin);
+            bool alike = false;
+            Position first_alike = n;
+            for (Position p = begin; p < n; ++p) {
+                if (p >= whole.idle_until)
+                    whole.idle_until = advance_match_finder(whole.index, content.data(), n, p, whole.reach);
+                if (p >= warmed.idle_until)
+                    warmed.idle_until = advance_match_finder(warmed.index, content.data(), n, p, warmed.reach);
+                whole.reach.changes = 0;
+                warmed.reach.changes = 0;
+                const bool now = same_live_reach(whole.reach, warmed.reach, p + 1) &&
+                                 std::max(whole.idle_until, p + 1) == std::max(warmed.idle_until, p + 1);
+                if (alike) {
+                    ASSERT_TRUE(now) << "apart again at " << p << ", alike from " << first_alike;
+                }
+                if (p >= begin + kMinWarmUp && now && !alike) {
+                    alike = true;
+                    first_alike = p;
+                }
+            }
+            EXPECT_TRUE(alike);
+        }
+    }
+}
+
+// Two runs over one content to n: from the start, and begun at `begin` after a warm-up.
+struct TwoRuns {
+    Finder finder[2];
+    Frontier<std::uint32_t> frontier[2];
+    std::vector<LongSource> long_sources[2];
+    std::vector<Step> steps[2];
+};
+
+// A run begun mid-content takes the course of the run from the start soon after it begins:
+// from there both write the same steps, and their costs stay one shift apart to the end.
+TEST(Handoff, ARunBegunFurtherOnJoinsTheRunFromTheStart) {
+    for (const Bytes& content : handoff_contents()) {
+        const auto n = static_cast<Position>(content.size());
+        const Position begin = n / 2;
+        SCOPED_TRACE(testing::Message() << n << " bytes, begun at " << begin);
+        auto runs = std::make_unique<TwoRuns>();
+        for (auto& steps : runs->steps) steps.assign(std::size_t{n} + 1, 0);
+        auto run = [&](int i, Position from, Position to) {
+            run_nodes(content, runs->finder[i], runs->frontier[i], from, to,
+                      StepsOut{runs->steps[i].data(), runs->long_sources[i]});
+        };
+        run(0, 0, begin);
+        advance_finder(runs->finder[1], content, begin - kMinWarmUp, begin);
+        runs->finder[1].reach.changes = 1;
+        std::optional<std::int64_t> shift;
+        Position node = begin;
+        while (!shift && node < n) {
+            const Position next = std::min(node + 16, n);
+            run(0, node, next);
+            run(1, node, next);
+            node = next;
+            shift = same_course(runs->finder[0], runs->frontier[0], runs->long_sources[0],
+                                take_snapshot(node, runs->finder[1], runs->frontier[1], runs->long_sources[1]));
+        }
+        ASSERT_TRUE(shift.has_value());
+        run(0, node, n);
+        run(1, node, n);
+        EXPECT_TRUE(
+            std::equal(runs->steps[0].begin() + node + 1, runs->steps[0].end(), runs->steps[1].begin() + node + 1));
+        EXPECT_EQ(static_cast<std::int64_t>(runs->frontier[0].cost),
+                  static_cast<std::int64_t>(runs->frontier[1].cost) + *shift);
+    }
+}
+
+// Everything a run carries counts: the same state with any one value changed is not the
+// same course, while every cost shifted alike is, by that shift.
+TEST(Handoff, SeesAnyOneDifferenceInWhatTheRunCarries) {
+    using Change = std::function<bool(Snapshot<std::uint32_t>&)>;  // false where it has nothing to change
+    auto live_class = [](const Snapshot<std::uint32_t>& s) {
+        for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
+            if (s.reach.end[cls] >= s.node + kMinCopyLength) return static_cast<int>(cls);
+        return -1;
+    };
+    auto taken_slot = [](const Snapshot<std::uint32_t>& s) {
+        for (unsigned slot = 0; slot <= kShortCopyMask; ++slot)
+            if (s.frontier.arrivals.packed[slot] != std::numeric_limits<std::uint64_t>::max())
+                return static_cast<int>(slot);
+        return -1;
+    };
+    auto chain_source = [](Snapshot<std::uint32_t>& s) -> Source<std::uint32_t>* {
+        for (auto& chain : s.frontier.chains.chain)
+            if (chain.back != chain.front) return &chain.ring[chain.front & chain.mask];
+        return nullptr;
+    };
+    const std::pair<const char*, Change> changes[] = {
+        {"the cost before", [](auto& s) { return ++s.frontier.previous_cost, true; }},
+        {"an arrival's total",
+         [&](auto& s) {
+             const int slot = taken_slot(s);
+             return slot >= 0 && (s.frontier.arrivals.packed[slot] += std::uint64_t{1} << 32, true);
+         }},
+        {"an arrival's step",
+         [&](auto& s) {
+             const int slot = taken_slot(s);
+             return slot >= 0 && (s.frontier.arrivals.packed[slot] ^= 1, true);
+         }},
+        {"a match end",
+         [&](auto& s) {
+             const int cls = live_class(s);
+             return cls >= 0 && (++s.reach.end[cls], true);
+         }},
+        {"a match distance",
+         [&](auto& s) {
+             const int cls = live_class(s);
+             return cls >= 0 && (s.reach.distance[cls] ^= 1, true);
+         }},
+        {"where the finder idles", [](auto& s) { return s.idle_until = s.node + 5, true; }},
+        {"a chain source's cost",
+         [&](auto& s) {
+             auto* source = chain_source(s);
+             return source != nullptr && (++source->cost, true);
+         }},
+        {"a chain source's end",
+         [&](auto& s) {
+             auto* source = chain_source(s);
+             return source != nullptr && (++source->end, true);
+         }},
+        {"a chain's far offer", [](auto& s) { return ++s.frontier.chains.chain[0].far_valid_until, true; }},
+        {"the waiting sources", [](auto& s) { return s.frontier.chains.waiting.classes[s.node % 16] ^= 1, true; }},
+        {"the best far offer", [](auto& s) { return ++s.frontier.chains.far.valid_until, true; }},
+        {"the last long source", [](auto& s) { return ++s.long_source.at, true; }},
+    };
+    std::mt19937 random(12);
+    const Bytes content = mixed_content(random, 30000);
+    Finder finder;
+    auto frontier = std::make_unique<Frontier<std::uint32_t>>();
+    std::vector<LongSource> long_sources;
+    std::vector<Step> steps(content.size() + 1);
+    std::vector<unsigned> applied(std::size(changes));
+    for (Position node = 1000; node < content.size(); node += 997) {
+        run_nodes(content, finder, *frontier, node - 997, node, StepsOut{steps.data(), long_sources});
+        const Snapshot<std::uint32_t> same = take_snapshot(node, finder, *frontier, long_sources);
+        ASSERT_EQ(same_course(finder, *frontier, long_sources, same), std::optional<std::int64_t>{0});
+        Snapshot<std::uint32_t> shifted = same;
+        shifted.frontier.cost -= 5;
+        shifted.frontier.previous_cost -= 5;
+        for (auto& packed : shifted.frontier.arrivals.packed)
+            if (packed != std::numeric_limits<std::uint64_t>::max()) packed -= std::uint64_t{5} << 32;
+        for (auto& chain : shifted.frontier.chains.chain) {
+            for (std::uint32_t i = chain.front; i != chain.back; ++i) chain.ring[i & chain.mask].cost -= 5;
+            if (chain.far_at != kNoPosition) chain.far_total -= 5;
+        }
+        for (auto& slot : shifted.frontier.chains.waiting.sources)
+            for (auto& source : slot) source.cost -= 5;
+        if (shifted.frontier.chains.far.total != std::numeric_limits<std::uint32_t>::max())
+            shifted.frontier.chains.far.total -= 5;
+        EXPECT_EQ(same_course(finder, *frontier, long_sources, shifted), std::optional<std::int64_t>{5})
+            << "node " << node;
+        for (std::size_t i = 0; i < std::size(changes); ++i) {
+            Snapshot<std::uint32_t> changed = same;
+            if (!changes[i].second(changed)) continue;
+            ++applied[i];
+            EXPECT_FALSE(same_course(finder, *frontier, long_sources, changed).has_value())
+                << changes[i].first << ", node " << node;
+        }
+    }
+    for (std::size_t i = 0; i < std::size(changes); ++i) EXPECT_GT(applied[i], 0u) << changes[i].first;
 }
 
 }  // namespace

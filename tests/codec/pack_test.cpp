@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/pack/packer.h"
 #include "codec/packed_stream.h"
+#include "platform/threads.h"
 #include "support/exhaustive_optimum.h"
 #include "support/expand_checks.h"
 #include "support/reference_expander.h"
@@ -336,6 +338,73 @@ TEST(PackStream, PacksLargeInputsValidly) {
         const Bytes stream = pack_stream(c.content);
         expect_round_trip(c.content, stream);
         EXPECT_LE(stream.size(), c.most_bytes);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The parse in segments: the very same stream as the run from the start, however the content
+// is cut, whether a segment's run hands over early or never (then the run from the start
+// parses that segment again), on the calling thread or side by side.
+
+const PackMemory kPlainMemory{[](std::size_t bytes) { return ::operator new(bytes); },
+                              [](void* memory, std::size_t) noexcept { ::operator delete(memory); }};
+
+TEST(PackInSegments, WritesTheSameStreamAsOneRun) {
+    std::mt19937 random(31);
+    struct Case {
+        const char* name;
+        Bytes content;
+    };
+    const Case cases[] = {
+        {"text", text(120000, 41)},
+        {"records", records(5000, 42)},
+        {"random", random_bytes(40000, 43)},
+        {"mixed pieces", mixed_pieces(random, 90000, 400)},
+        {"long copies of several distances", long_repeats(44)},
+        {"zeros", Bytes(70000, 0)},
+        {"a long repeat at distance 419 holding runs", periodic_with_runs(60000, 419)},
+        {"runs with shared tails, again and again", repeated(50000, runs_with_shared_tails())},
+        {"two bytes", {'a', 'b'}},
+        {"empty", {}},
+    };
+    const PackThreads side_by_side{4, platform::run_side_by_side};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes one_run = pack_stream(c.content);
+        expect_round_trip(c.content, one_run);
+        for (const unsigned count : {2u, 3u, 7u}) {
+            for (const std::uint32_t first_snapshot : {1u, 64u}) {
+                SCOPED_TRACE(testing::Message() << count << " segments, first snapshot " << first_snapshot);
+                const pack::SegmentPlan plan{count, 0, first_snapshot};
+                EXPECT_EQ(pack::pack_stream(c.content, kPlainMemory, pack::CostWidth::narrow, plan), one_run);
+                EXPECT_EQ(pack::pack_stream(c.content, kPlainMemory, pack::CostWidth::narrow, plan, &side_by_side),
+                          one_run);
+            }
+        }
+    }
+}
+
+// The wide cost sums hand over as the narrow ones do.
+TEST(PackInSegments, WritesTheSameStreamWithWideCosts) {
+    std::mt19937 random(32);
+    for (const Bytes& content : {text(80000, 45), mixed_pieces(random, 60000, 400)}) {
+        const Bytes one_run = pack::pack_stream(content, kPlainMemory, pack::CostWidth::wide);
+        EXPECT_EQ(pack::pack_stream(content, kPlainMemory, pack::CostWidth::wide, pack::SegmentPlan{5, 0, 16}),
+                  one_run);
+    }
+}
+
+// The Pack command's way in: as many segments as threads, of 1 MiB at least.
+TEST(PackInSegments, PlansASegmentPerThreadOfAMebibyteAtLeast) {
+    struct Case {
+        std::uint64_t size;
+        unsigned threads;
+        unsigned count;
+    };
+    for (const Case c :
+         {Case{0, 8, 1}, Case{(1u << 20) - 1, 8, 1}, Case{1u << 20, 8, 1}, Case{3u << 20, 8, 3}, Case{32u << 20, 2, 2},
+          Case{32u << 20, 1, 1}, Case{32u << 20, 0, 1}, Case{std::uint64_t{2} << 30, 1000, 64}}) {
+        EXPECT_EQ(pack::plan_segments(c.size, c.threads).count, c.count) << c.size << " bytes, " << c.threads;
     }
 }
 

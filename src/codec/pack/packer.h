@@ -1,4 +1,5 @@
-// The packer's own choices, for tests: the width of its cost sums.
+// The packer's own choices, for tests: the width of its cost sums and how it cuts the content
+// into segments to parse side by side.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,21 @@ enum class CostWidth { narrow, wide };
 
 CostWidth cost_width_for(std::uint64_t content_size);
 
-std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory, CostWidth width);
+// How the parse cuts the content: `count` segments of equal size (1: the plain run from the
+// start), each warmed up over `warm_up` positions before it, with snapshots `first_snapshot`
+// nodes past its start, twice as far, four times, and so on (pack/segments.h).
+struct SegmentPlan {
+    unsigned count = 1;
+    std::uint32_t warm_up = 1 << 16;
+    std::uint32_t first_snapshot = 64;
+};
+
+// As many segments as threads, each of at least 1 MiB: a smaller one would spend a good
+// share of its time warming up and handing over.
+SegmentPlan plan_segments(std::uint64_t content_size, unsigned threads);
+
+// With `threads` null the segments are parsed one after another on the calling thread.
+std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory, CostWidth width,
+                                      const SegmentPlan& plan = {}, const PackThreads* threads = nullptr);
 
 }  // namespace norvak::pack

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -58,6 +59,12 @@ NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, Position p, Cost cost
     offer_long_copies(chains.waiting, reach, p, cost, previous_cost);
 }
 
+// Where the run writes how it reaches each node, and its list of long copies' sources.
+struct StepsOut {
+    Step* steps;
+    std::vector<LongSource>& long_sources;
+};
+
 // The step of a copy too long for a step of its own into `node`: its source goes to
 // `long_sources` unless it is the last entry there, which the nodes before it that the same
 // source reached share.
@@ -68,11 +75,11 @@ inline std::uint32_t long_copy_step(std::vector<LongSource>& long_sources, Posit
     return kLongCopy;
 }
 
-// The cheapest way into `node`, whose literal costs `literal_total`: its step goes to the
-// parse, its total is returned.
+// The cheapest way into `node`, whose literal costs `literal_total`: its step goes to `out`,
+// its total is returned.
 template <typename Cost>
 NORVAK_ALWAYS_INLINE Cost take_cheapest_way(Position node, Cost literal_total, ShortArrivals<Cost>& arrivals,
-                                            Chains<Cost>& chains, Parse& parse) {
+                                            Chains<Cost>& chains, StepsOut out) {
     Cost best = literal_total;
     std::uint32_t step = 0;
     take_arrival(arrivals, node & kShortCopyMask, best, step);
@@ -84,42 +91,82 @@ NORVAK_ALWAYS_INLINE Cost take_cheapest_way(Position node, Cost literal_total, S
             step = pack_step(long_length, far.distance);
         } else {
             // Until the far offer changes, every node it reaches shares its entry.
-            if (far.long_step == 0) far.long_step = long_copy_step(parse.long_sources, node, far.at, far.distance);
+            if (far.long_step == 0) far.long_step = long_copy_step(out.long_sources, node, far.at, far.distance);
             step = far.long_step;
         }
     }
-    parse.steps[node] = static_cast<Step>(step);
+    out.steps[node] = static_cast<Step>(step);
     return best;
 }
 
-// The cheapest way into every node, with Cost wide enough for the total bits.
-template <typename Cost>
-Parse parse_content(std::span<const std::uint8_t> content, const PackMemory& memory) {
-    const std::uint8_t* bytes = content.data();
-    const auto n = static_cast<Position>(content.size());
-    Parse parse;
-    parse.steps = allocate_steps(std::size_t{n} + 1, memory);
+// The match finder's side of the run: it depends on the content alone.
+struct Finder {
     MatchIndex index;
-    Position matcher_idle_until = 0;  // the match finder has nothing to do before this position
+    Position idle_until = 0;  // it has nothing to do before this position
     Reach reach;
+};
+
+// The parse's side: the offers waiting for the nodes ahead and the cost of the last two
+// nodes, counted from where the run began.
+template <typename Cost>
+struct Frontier {
     ShortArrivals<Cost> arrivals;
-    clear_arrivals(arrivals);
     Chains<Cost> chains;
-    Cost cost = 0;           // of reaching p
+    Cost cost = 0;           // of reaching the next node's position p
     Cost previous_cost = 0;  // of reaching p - 1
 
-    for (Position p = 0; p < n; ++p) {
-        if (p >= matcher_idle_until) matcher_idle_until = advance_match_finder(index, bytes, n, p, reach);
+    Frontier() { clear_arrivals(arrivals); }
+};
+
+// Runs the finder alone over positions [from, to): a run that begins mid-content first
+// catches up on the matches there.
+inline void advance_finder(Finder& finder, std::span<const std::uint8_t> content, Position from, Position to) {
+    const auto n = static_cast<Position>(content.size());
+    for (Position p = from; p < to; ++p) {
+        if (p >= finder.idle_until)
+            finder.idle_until = advance_match_finder(finder.index, content.data(), n, p, finder.reach);
+        finder.reach.changes = 0;
+    }
+}
+
+// Takes positions [from, to) in turn: the cheapest way into each node from + 1 .. to.
+template <typename Cost>
+void run_nodes(std::span<const std::uint8_t> content, Finder& finder, Frontier<Cost>& frontier, Position from,
+               Position to, StepsOut out) {
+    const std::uint8_t* bytes = content.data();
+    const auto n = static_cast<Position>(content.size());
+    // Kept in locals, so that the compiler keeps them in registers across the loop.
+    Position idle_until = finder.idle_until;
+    Cost cost = frontier.cost;
+    Cost previous_cost = frontier.previous_cost;
+    Reach& reach = finder.reach;
+    for (Position p = from; p < to; ++p) {
+        if (p >= idle_until) idle_until = advance_match_finder(finder.index, bytes, n, p, reach);
         check_reach(reach, bytes, p);
-        offer_copies(reach, p, cost, previous_cost, arrivals, chains);
+        offer_copies(reach, p, cost, previous_cost, frontier.arrivals, frontier.chains);
         const Position node = p + 1;
-        join_chains(chains, node, arrivals);
-        const Cost best = take_cheapest_way(node, static_cast<Cost>(cost + kLiteralTokenBits), arrivals, chains, parse);
+        join_chains(frontier.chains, node, frontier.arrivals);
+        const Cost best = take_cheapest_way(node, static_cast<Cost>(cost + kLiteralTokenBits), frontier.arrivals,
+                                            frontier.chains, out);
         reach.changes = 0;
         previous_cost = cost;
         cost = best;
     }
-    parse.bits = cost;
+    finder.idle_until = idle_until;
+    frontier.cost = cost;
+    frontier.previous_cost = previous_cost;
+}
+
+// The cheapest way into every node, with Cost wide enough for the total bits, on one thread.
+template <typename Cost>
+Parse parse_content(std::span<const std::uint8_t> content, const PackMemory& memory) {
+    const auto n = static_cast<Position>(content.size());
+    Parse parse;
+    parse.steps = allocate_steps(std::size_t{n} + 1, memory);
+    auto finder = std::make_unique<Finder>();
+    auto frontier = std::make_unique<Frontier<Cost>>();
+    run_nodes(content, *finder, *frontier, 0, n, StepsOut{parse.steps.get(), parse.long_sources});
+    parse.bits = frontier->cost;
     return parse;
 }
 

@@ -1,0 +1,132 @@
+// The parse on several threads. The content is cut into segments; each is parsed on its own,
+// as if the content began there (its match finder catching up over a stretch before), and
+// takes snapshots of its state at a few nodes. Then, on one thread, the run from the start
+// goes on past each segment's start until it carries the same state as one of the
+// segment's snapshots (handoff.h): from that node on the segment's own steps are the ones it
+// would write, so it stops there and the segment's run, from its end, goes on instead.
+// Exact: where no snapshot matches, the run from the start simply parses the whole segment
+// again; the steps are the single-threaded parse's, byte for byte, with any number of
+// segments.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "codec/pack/handoff.h"
+#include "codec/pack/packer.h"
+#include "codec/pack/parse.h"
+#include "codec/packed_stream.h"
+
+namespace norvak::pack {
+namespace {
+
+template <typename Cost>
+struct Segment {
+    Position start = 0;
+    Position end = 0;
+    std::vector<Snapshot<Cost>> snapshots;  // nodes rising, all in (start, end)
+    // Its run's state at `end`, and its long copies' sources.
+    std::unique_ptr<Finder> finder = std::make_unique<Finder>();
+    std::unique_ptr<Frontier<Cost>> frontier = std::make_unique<Frontier<Cost>>();
+    std::vector<LongSource> long_sources;
+    std::exception_ptr failure;
+};
+
+// Parses one segment into `steps` (its nodes start + 1 .. end).
+template <typename Cost>
+void parse_segment(std::span<const std::uint8_t> content, const SegmentPlan& plan, Segment<Cost>& segment,
+                   Step* steps) {
+    const Position warm_up = std::max(plan.warm_up, kMinWarmUp);
+    advance_finder(*segment.finder, content, segment.start > warm_up ? segment.start - warm_up : 0, segment.start);
+    // Its first position is the first of the run, as position 0 is: it repeats nothing.
+    segment.finder->reach.changes = 1;
+    const StepsOut out{steps, segment.long_sources};
+    Position p = segment.start;
+    // The first segment is the run from the start itself: nothing to hand over to it.
+    for (Position gap = plan.first_snapshot; segment.start != 0 && gap < segment.end - segment.start; gap *= 2) {
+        const Position node = segment.start + gap;
+        run_nodes(content, *segment.finder, *segment.frontier, p, node, out);
+        segment.snapshots.push_back(take_snapshot(node, *segment.finder, *segment.frontier, segment.long_sources));
+        p = node;
+    }
+    run_nodes(content, *segment.finder, *segment.frontier, p, segment.end, out);
+}
+
+// The segments, parsed by up to plan.count threads at once, each taking the next one left.
+template <typename Cost>
+struct SegmentJob {
+    std::span<const std::uint8_t> content;
+    const SegmentPlan& plan;
+    std::vector<Segment<Cost>>& segments;
+    Step* steps;
+    std::atomic<unsigned> next{0};
+
+    void operator()() {
+        for (unsigned i = next++; i < segments.size(); i = next++) {
+            try {
+                parse_segment(content, plan, segments[i], steps);
+            } catch (...) {
+                segments[i].failure = std::current_exception();
+            }
+        }
+    }
+};
+
+// The cheapest way into every node, as parse_content finds it, on up to plan.count threads.
+template <typename Cost>
+Parse parse_in_segments(std::span<const std::uint8_t> content, const PackMemory& memory, const SegmentPlan& plan,
+                        const PackThreads& threads) {
+    const auto n = static_cast<Position>(content.size());
+    Parse parse;
+    parse.steps = allocate_steps(std::size_t{n} + 1, memory);
+    Step* const steps = parse.steps.get();
+
+    std::vector<Segment<Cost>> segments(plan.count);
+    for (unsigned i = 0; i < plan.count; ++i) {
+        segments[i].start = static_cast<Position>(std::uint64_t{n} * i / plan.count);
+        segments[i].end = static_cast<Position>(std::uint64_t{n} * (i + 1) / plan.count);
+    }
+    SegmentJob<Cost> job{content, plan, segments, steps};
+    threads.run(
+        std::min<unsigned>(threads.count, plan.count),
+        [](void* context) { (*static_cast<SegmentJob<Cost>*>(context))(); }, &job);
+    for (const Segment<Cost>& segment : segments)
+        if (segment.failure) std::rethrow_exception(segment.failure);
+
+    // The run from the start: the first segment's, then, past each handoff, the later
+    // segment's from its end. Its costs plus `shift` are the true ones.
+    Segment<Cost>* owner = &segments[0];
+    std::int64_t shift = 0;
+    parse.long_sources = std::move(owner->long_sources);
+    const StepsOut out{steps, parse.long_sources};
+    for (unsigned i = 1; i < segments.size(); ++i) {
+        Segment<Cost>& segment = segments[i];
+        Position p = segment.start;
+        bool handed = false;
+        for (const Snapshot<Cost>& snapshot : segment.snapshots) {
+            run_nodes(content, *owner->finder, *owner->frontier, p, snapshot.node, out);
+            p = snapshot.node;
+            const std::optional<std::int64_t> by =
+                same_course(*owner->finder, *owner->frontier, parse.long_sources, snapshot);
+            if (!by) continue;
+            // The segment's sources from here on; those before match the list's last entry.
+            for (const LongSource& source : segment.long_sources)
+                if (source.first_node > p) parse.long_sources.push_back(source);
+            shift += *by;
+            owner = &segment;
+            handed = true;
+            break;
+        }
+        if (!handed) run_nodes(content, *owner->finder, *owner->frontier, p, segment.end, out);
+    }
+    parse.bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(owner->frontier->cost) + shift);
+    return parse;
+}
+
+}  // namespace
+}  // namespace norvak::pack
