@@ -10,6 +10,7 @@
 
 #include "codec/packed_stream.h"
 #include "platform/byte_buffer.h"
+#include "platform/threads.h"
 
 namespace norvak {
 namespace {
@@ -110,13 +111,15 @@ std::vector<std::uint8_t> random_bytes(std::size_t size) {
     return out;
 }
 
-// As the Pack command packs: its large table in the platform's large pages.
+// As the Pack command packs: its large table in the platform's large pages, on every
+// processor (or on one, for the line that shows what the segments add).
 const PackMemory kLargePages{platform::allocate_large, platform::release_large};
 
-void pack(benchmark::State& state, const std::vector<std::uint8_t>& content) {
+void pack(benchmark::State& state, const std::vector<std::uint8_t>& content, unsigned threads = 0) {
+    const PackThreads side_by_side{threads != 0 ? threads : platform::processor_count(), platform::run_side_by_side};
     std::size_t packed = 0;
     for (auto _ : state) {
-        const std::vector<std::uint8_t> stream = pack_stream(content, kLargePages);
+        const std::vector<std::uint8_t> stream = pack_stream(content, kLargePages, side_by_side);
         packed = stream.size();
         benchmark::DoNotOptimize(stream.data());
     }
@@ -131,6 +134,11 @@ void pack(benchmark::State& state, const std::vector<std::uint8_t>& content) {
 void BM_PackSaveLike(benchmark::State& state) {
     static const std::vector<std::uint8_t> content = save_like(pack_bench_bytes());
     pack(state, content);
+}
+
+void BM_PackSaveLikeOneThread(benchmark::State& state) {
+    static const std::vector<std::uint8_t> content = save_like(pack_bench_bytes());
+    pack(state, content, 1);
 }
 
 void BM_PackText(benchmark::State& state) {
@@ -148,7 +156,8 @@ void BM_PackZeros(benchmark::State& state) {
     pack(state, content);
 }
 
-BENCHMARK(BM_PackSaveLike)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackSaveLike)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackSaveLikeOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackZeros)->Unit(benchmark::kMillisecond);

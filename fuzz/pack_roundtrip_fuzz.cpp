@@ -2,7 +2,9 @@
 // announces the content's size, is never longer than the literal-only stream, expands back to
 // exactly the content into an output of exactly its size (ending at a guard page, so a copy
 // past the end faults), and for small contents is exactly as small as an exhaustive search
-// over every distance and length says the format allows.
+// over every distance and length says the format allows. Cut into segments (as many, and
+// with snapshots as dense, as the content's first bytes say), the parse writes the very same
+// stream.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -10,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <span>
 #include <vector>
 
+#include "codec/pack/packer.h"
 #include "codec/packed_stream.h"
 #include "faults/guarded_region.h"
 #include "support/exhaustive_optimum.h"
@@ -48,6 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const norvak::ExpandResult result = norvak::expand_stream(stream, output);
     if (result.status != norvak::ExpandStatus::ok) fail("stream does not expand");
     if (!std::equal(output.begin(), output.end(), content.begin())) fail("stream expands to other bytes");
+
+    const norvak::pack::SegmentPlan plan{2 + static_cast<unsigned>(size % 6), 0, size == 0 ? 1u : 1u + data[0] % 97u};
+    const norvak::PackMemory plain{[](std::size_t bytes) { return ::operator new(bytes); },
+                                   [](void* memory, std::size_t) noexcept { ::operator delete(memory); }};
+    if (norvak::pack::pack_stream(content, plain, norvak::pack::cost_width_for(size), plan) != stream)
+        fail("the parse in segments writes another stream");
 
     if (size <= kMaxSearched) {
         const std::uint64_t words =
