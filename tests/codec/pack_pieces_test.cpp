@@ -361,7 +361,7 @@ TEST(Handoff, SeesAnyOneDifferenceInWhatTheRunCarries) {
              const int cls = live_class(s);
              return cls >= 0 && (s.reach.distance[cls] ^= 1, true);
          }},
-        {"where the finder idles", [](auto& s) { return s.idle_until = s.node + 5, true; }},
+        {"where the finder idles", [](auto& s) { return s.idle_until = std::max(s.idle_until, s.node) + 1, true; }},
         {"a chain source's cost",
          [&](auto& s) {
              auto* source = chain_source(s);
