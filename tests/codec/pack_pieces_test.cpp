@@ -19,6 +19,7 @@
 #include "codec/pack/match_finder.h"
 #include "codec/pack/packer.h"
 #include "codec/pack/parse.h"
+#include "codec/pack/segments.h"
 #include "codec/pack/source_chains.h"
 #include "codec/packed_stream.h"
 #include "support/exhaustive_optimum.h"
@@ -412,6 +413,26 @@ TEST(Handoff, SeesAnyOneDifferenceInWhatTheRunCarries) {
         }
     }
     for (std::size_t i = 0; i < std::size(changes); ++i) EXPECT_GT(applied[i], 0u) << changes[i].first;
+}
+
+// Segments begin where no match runs on: a long run of one byte stays whole, and a cut
+// inside a long repeat moves past its end.
+TEST(Handoff, SegmentsBeginWhereNoMatchRunsOn) {
+    std::mt19937 random(13);
+    const SegmentPlan plan{4, 0, 64, 4096};
+    EXPECT_EQ(segment_starts(Bytes(1 << 20, 0), plan), std::vector<Position>{0});
+
+    const Bytes mixed = mixed_content(random, 1 << 20);
+    EXPECT_EQ(segment_starts(mixed, plan), (std::vector<Position>{0, 1 << 18, 2 << 18, 3 << 18}));
+
+    // A repeat at distance 300 from before the second cut to 40000 bytes past it.
+    Bytes repeat = mixed;
+    for (Position p = (1 << 18) - 1000; p < (1 << 18) + 40000; ++p) repeat[p] = repeat[p - 300];
+    const std::vector<Position> starts = segment_starts(repeat, plan);
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_GT(starts[1], (1u << 18) + 40000 - 4096);
+    EXPECT_LT(starts[1], (1u << 18) + 40000 + (1 << 14));
+    EXPECT_TRUE(quiet_at(repeat, starts[1], 4096));
 }
 
 }  // namespace

@@ -372,14 +372,15 @@ TEST(PackInSegments, WritesTheSameStreamAsOneRun) {
         SCOPED_TRACE(c.name);
         const Bytes one_run = pack_stream(c.content);
         expect_round_trip(c.content, one_run);
-        for (const unsigned count : {2u, 3u, 7u}) {
-            for (const std::uint32_t first_snapshot : {1u, 64u}) {
-                SCOPED_TRACE(testing::Message() << count << " segments, first snapshot " << first_snapshot);
-                const pack::SegmentPlan plan{count, 0, first_snapshot};
-                EXPECT_EQ(pack::pack_stream(c.content, kPlainMemory, pack::CostWidth::narrow, plan), one_run);
-                EXPECT_EQ(pack::pack_stream(c.content, kPlainMemory, pack::CostWidth::narrow, plan, &side_by_side),
-                          one_run);
-            }
+        // Cut anywhere, or only where no match runs on (so long runs stay whole).
+        for (const pack::SegmentPlan plan :
+             {pack::SegmentPlan{2, 0, 1, 0}, pack::SegmentPlan{3, 0, 64, 0}, pack::SegmentPlan{7, 0, 1, 0},
+              pack::SegmentPlan{2, 0, 64, 4096}, pack::SegmentPlan{7, 0, 16, 1000}}) {
+            SCOPED_TRACE(testing::Message() << plan.count << " segments, first snapshot " << plan.first_snapshot
+                                            << ", quiet " << plan.quiet);
+            EXPECT_EQ(pack::pack_stream(c.content, kPlainMemory, pack::CostWidth::narrow, plan), one_run);
+            EXPECT_EQ(pack::pack_stream(c.content, kPlainMemory, pack::CostWidth::narrow, plan, &side_by_side),
+                      one_run);
         }
     }
 }
@@ -389,7 +390,7 @@ TEST(PackInSegments, WritesTheSameStreamWithWideCosts) {
     std::mt19937 random(32);
     for (const Bytes& content : {text(80000, 45), mixed_pieces(random, 60000, 400)}) {
         const Bytes one_run = pack::pack_stream(content, kPlainMemory, pack::CostWidth::wide);
-        EXPECT_EQ(pack::pack_stream(content, kPlainMemory, pack::CostWidth::wide, pack::SegmentPlan{5, 0, 16}),
+        EXPECT_EQ(pack::pack_stream(content, kPlainMemory, pack::CostWidth::wide, pack::SegmentPlan{5, 0, 16, 0}),
                   one_run);
     }
 }

@@ -16,13 +16,15 @@ enum class CostWidth { narrow, wide };
 
 CostWidth cost_width_for(std::uint64_t content_size);
 
-// How the parse cuts the content: `count` segments of equal size (1: the plain run from the
-// start), each warmed up over `warm_up` positions before it, with snapshots `first_snapshot`
+// How the parse cuts the content: into up to `count` segments of about equal size (1: the
+// plain run from the start), each beginning where no match runs on for `quiet` bytes (0:
+// anywhere), warmed up over `warm_up` positions before it, with snapshots `first_snapshot`
 // nodes past its start, twice as far, four times, and so on (pack/segments.h).
 struct SegmentPlan {
     unsigned count = 1;
     std::uint32_t warm_up = 1 << 16;
     std::uint32_t first_snapshot = 64;
+    std::uint32_t quiet = 1 << 12;
 };
 
 // As many segments as threads, each of at least 1 MiB: a smaller one would spend a good

@@ -37,6 +37,39 @@ struct Segment {
     std::exception_ptr failure;
 };
 
+// Whether no match from p runs on for `quiet` bytes. A segment begun inside a longer repeat
+// could not hand over before the repeat ends: the run from the start has sources in it that
+// the segment's run never sees.
+inline bool quiet_at(std::span<const std::uint8_t> content, Position p, Position quiet) {
+    const Position limit = static_cast<Position>(std::min<std::uint64_t>(content.size(), std::uint64_t{p} + quiet));
+    if (limit - p < quiet) return true;  // the content ends sooner
+    for (Position distance = 1; distance <= std::min(p, kMaxDistance); ++distance)
+        if (common_length(content.data(), limit, p, p - distance) == quiet) return false;
+    return true;
+}
+
+// Where the segments begin: near each of plan.count equal cuts, the first quiet position of a
+// few tried after it; a cut with none is left out (all of a long run of one byte is one
+// segment).
+inline std::vector<Position> segment_starts(std::span<const std::uint8_t> content, const SegmentPlan& plan) {
+    constexpr Position kTries = 16;
+    constexpr Position kTryStep = 1 << 14;
+    const auto n = static_cast<Position>(content.size());
+    std::vector<Position> starts{0};
+    for (unsigned i = 1; i < plan.count; ++i) {
+        const auto cut = static_cast<Position>(std::uint64_t{n} * i / plan.count);
+        const auto next_cut = static_cast<Position>(std::uint64_t{n} * (i + 1) / plan.count);
+        for (Position at = cut, tries = 0; at < cut + (next_cut - cut) / 2 || tries == 0; at += kTryStep, ++tries) {
+            if (tries == kTries) break;
+            if (plan.quiet == 0 || quiet_at(content, at, plan.quiet)) {
+                starts.push_back(at);
+                break;
+            }
+        }
+    }
+    return starts;
+}
+
 // Parses one segment into `steps` (its nodes start + 1 .. end).
 template <typename Cost>
 void parse_segment(std::span<const std::uint8_t> content, const SegmentPlan& plan, Segment<Cost>& segment,
@@ -86,10 +119,11 @@ Parse parse_in_segments(std::span<const std::uint8_t> content, const PackMemory&
     parse.steps = allocate_steps(std::size_t{n} + 1, memory);
     Step* const steps = parse.steps.get();
 
-    std::vector<Segment<Cost>> segments(plan.count);
-    for (unsigned i = 0; i < plan.count; ++i) {
-        segments[i].start = static_cast<Position>(std::uint64_t{n} * i / plan.count);
-        segments[i].end = static_cast<Position>(std::uint64_t{n} * (i + 1) / plan.count);
+    const std::vector<Position> starts = segment_starts(content, plan);
+    std::vector<Segment<Cost>> segments(starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        segments[i].start = starts[i];
+        segments[i].end = i + 1 < starts.size() ? starts[i + 1] : n;
     }
     SegmentJob<Cost> job{content, plan, segments, steps};
     threads.run(
