@@ -108,6 +108,7 @@ std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, con
     Parse parse = width == CostWidth::narrow ? pack::parse<std::uint32_t>(content, memory, plan, runner)
                                              : pack::parse<std::uint64_t>(content, memory, plan, runner);
     Path path = trace_back(parse, static_cast<Position>(content.size()));
+    if (path.bits != parse.bits) throw std::logic_error("packer: the path's bits are not the parse's");
     return write_path(content, parse, path);
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "codec/pack/match_finder.h"
 #include "codec/pack/packer.h"
 #include "codec/pack/parse.h"
+#include "codec/pack/path.h"
 #include "codec/pack/segments.h"
 #include "codec/pack/source_chains.h"
 #include "codec/packed_stream.h"
@@ -433,6 +435,30 @@ TEST(Handoff, SegmentsBeginWhereNoMatchRunsOn) {
     EXPECT_GT(starts[1], (1u << 18) + 40000 - 4096);
     EXPECT_LT(starts[1], (1u << 18) + 40000 + (1 << 14));
     EXPECT_TRUE(quiet_at(repeat, starts[1], 4096));
+}
+
+// Steps that would lead the trace back out of the content are refused, not followed: the
+// stream is sized by the parse's bits and written without further checks.
+TEST(TraceBack, RefusesStepsThatLeaveTheContent) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;  // nodes 0..n
+        std::vector<LongSource> long_sources;
+    };
+    const Case cases[] = {
+        {"a copy longer than the way back", {0, 0, 0, static_cast<Step>(pack_step(5, 1))}, {}},
+        {"a long copy with no source listed", {0, 0, 0, kLongCopy}, {}},
+        {"a long copy whose source comes later", {0, 0, 0, kLongCopy}, {{4, 0, 1}}},
+        {"a long copy from beyond its node", {0, 0, 0, kLongCopy}, {{3, 3, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parse parse;
+        parse.steps = allocate_steps(c.steps.size(), kPlainMemory);
+        std::copy(c.steps.begin(), c.steps.end(), parse.steps.get());
+        parse.long_sources = c.long_sources;
+        EXPECT_THROW(trace_back(parse, static_cast<Position>(c.steps.size() - 1)), std::logic_error);
+    }
 }
 
 }  // namespace

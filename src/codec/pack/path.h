@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "codec/compiler.h"
@@ -24,6 +25,7 @@ struct LongCopy {
 struct Path {
     Position first_step;
     std::vector<LongCopy> long_copies;
+    std::uint64_t bits = 0;  // of its tokens, which the stream is sized by
 };
 
 // Walks back from the end and gathers the path's steps at the end of the array, first to
@@ -42,16 +44,24 @@ inline Path trace_back(Parse& parse, Position n) {
         if (node >= kPrefetchDistance) prefetch_for_reading(steps + (node - kPrefetchDistance));
         const std::uint32_t step = steps[node];
         Position length = 1;
+        unsigned distance = 0;
         if (step == kLongCopy) {
             while (long_entry > 1 && parse.long_sources[long_entry - 1].first_node > node) --long_entry;
-            NORVAK_INVARIANT(long_entry != 0 && parse.long_sources[long_entry - 1].first_node <= node);
+            if (long_entry == 0 || parse.long_sources[long_entry - 1].first_node > node)
+                throw std::logic_error("packer: a long copy without its source");
             const LongSource& source = parse.long_sources[long_entry - 1];
             length = node - source.at;
+            distance = source.distance;
             path.long_copies.push_back({length, source.distance});
         } else if (step != 0) {
             length = step_length(step);
+            distance = step_distance(step);
         }
-        NORVAK_INVARIANT(length >= 1 && length <= node);
+        // The parse's steps are its own; a step that leaves the content would be a fault of
+        // the packer, and a stream sized wrongly by it would be written past its end.
+        if (length < 1 || length > node) throw std::logic_error("packer: a step leaves the content");
+        path.bits +=
+            distance == 0 ? kLiteralTokenBits : copy_token_bits(distance_class(distance), length_group(length));
         steps[--path.first_step] = static_cast<Step>(step);
         node -= length;
     }
