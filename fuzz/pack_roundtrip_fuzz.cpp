@@ -4,7 +4,7 @@
 // past the end faults), and for small contents is exactly as small as an exhaustive search
 // over every distance and length says the format allows. Cut into segments (as many, and
 // with snapshots as dense, as the content's first bytes say), the parse writes the very same
-// stream.
+// stream, also written in stretches.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.status != norvak::ExpandStatus::ok) fail("stream does not expand");
     if (!std::equal(output.begin(), output.end(), content.begin())) fail("stream expands to other bytes");
 
-    const norvak::pack::SegmentPlan plan{2 + static_cast<unsigned>(size % 6), 0, size == 0 ? 1u : 1u + data[0] % 97u,
-                                         0};
+    const norvak::pack::SegmentPlan plan{2 + static_cast<unsigned>(size % 6), 0, size == 0 ? 1u : 1u + data[0] % 97u, 0,
+                                         size < 2 ? 1u : 1u + data[1] % 300u};
     const norvak::PackMemory plain{[](std::size_t bytes) { return ::operator new(bytes); },
                                    [](void* memory, std::size_t) noexcept { ::operator delete(memory); }};
     if (norvak::pack::pack_stream(content, plain, norvak::pack::cost_width_for(size), plan) != stream)

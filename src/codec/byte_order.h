@@ -28,6 +28,10 @@ inline void store_le64(std::uint8_t* p, std::uint64_t v) {
     }
 }
 
+inline std::uint32_t load_le32(const std::uint8_t* p) {
+    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
 inline void store_le32(std::uint8_t* p, std::uint64_t v) {
     for (unsigned i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }

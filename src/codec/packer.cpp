@@ -18,7 +18,9 @@
 #include "codec/pack/packer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <span>
@@ -54,20 +56,102 @@ void put_copy(BitWriter& writer, std::uint64_t length, unsigned distance) {
     write_length_code(length, [&writer](std::uint32_t value, unsigned width) { put_bits(writer, value, width); });
 }
 
-std::vector<std::uint8_t> write_path(std::span<const std::uint8_t> content, const Parse& parse, Path& path) {
+// A stretch of the path, written on its own from bit `bit` of the body on. Its first word is
+// kept apart in `head`: the stretch before writes its last bits into the same word.
+struct Piece {
+    PathMark from;
+    Position to_step;
+    std::uint64_t bit;
+    std::uint32_t head = 0;
+    std::uint64_t end_bit = 0;  // where it ended, checked against the next one's start
+};
+
+void write_piece(std::span<const std::uint8_t> content, const Parse& parse, const Path& path, std::uint8_t* body,
+                 Piece& piece) {
+    // Until its first word is whole the piece writes to `scratch`, room for any one token.
+    constexpr std::size_t kScratchBytes = 96;
+    static_assert(kScratchBytes * 8 >= kWordBits + kFlagBits + kDistanceClassBits + 8 + kLengthGroups.back().code_bits);
+    std::uint8_t scratch[kScratchBytes] = {};
+    std::uint8_t* const first_word = body + piece.bit / kWordBits * kWordBytes;
+    BitWriter writer{scratch, 0, static_cast<unsigned>(piece.bit % kWordBits)};
+    bool in_scratch = true;
+    auto leave_scratch = [&] {
+        if (!in_scratch || writer.out == scratch) return;
+        const auto written = static_cast<std::size_t>(writer.out - scratch);
+        piece.head = load_le32(scratch);
+        std::memcpy(first_word + kWordBytes, scratch + kWordBytes, written - kWordBytes);
+        writer.out = first_word + written;
+        in_scratch = false;
+    };
+    follow_path(
+        parse, path, piece.from.step, piece.to_step, piece.from.node, piece.from.long_copies_after,
+        [&](Position at) {
+            put_bits(writer, (unsigned{content[at]} << kFlagBits) | kLiteralFlag, kLiteralTokenBits);
+            leave_scratch();
+        },
+        [&](std::uint64_t length, unsigned distance) {
+            put_copy(writer, length, distance);
+            leave_scratch();
+        });
+    if (in_scratch) {
+        // Shorter than its first word.
+        piece.head = static_cast<std::uint32_t>(writer.pending);
+        piece.end_bit = piece.bit / kWordBits * kWordBits + writer.pending_bits;
+        return;
+    }
+    piece.end_bit = static_cast<std::uint64_t>(writer.out - body) * 8 + writer.pending_bits;
+    flush_bits(writer);
+}
+
+// Up to plan.count stretches of about equal length, each beginning at a mark.
+std::vector<Piece> cut_path(const Path& path, Position n, const SegmentPlan& plan) {
+    const Position steps = n + 1 - path.first_step;
+    const unsigned count = plan.piece_steps == 0 ? 1 : std::max(1u, std::min(plan.count, steps / plan.piece_steps));
+    std::vector<Piece> pieces;
+    pieces.push_back({PathMark{path.first_step, 0, path.bits, path.long_copies.size()}, n + 1, 0});
+    // The marks run from the end back: take, for each cut, the first mark at or after it.
+    auto mark = path.marks.rbegin();
+    for (unsigned i = 1; i < count; ++i) {
+        const Position cut = path.first_step + static_cast<Position>(std::uint64_t{steps} * i / count);
+        while (mark != path.marks.rend() && mark->step < cut) ++mark;
+        if (mark == path.marks.rend()) break;
+        if (mark->step == pieces.back().from.step) continue;
+        pieces.back().to_step = mark->step;
+        pieces.push_back({*mark, n + 1, path.bits - mark->bits_after});
+    }
+    return pieces;
+}
+
+std::vector<std::uint8_t> write_path(std::span<const std::uint8_t> content, const Parse& parse, const Path& path,
+                                     const SegmentPlan& plan, const PackThreads& threads) {
     const auto n = static_cast<Position>(content.size());
     std::vector<std::uint8_t> stream(kSizeHeaderBytes +
-                                     kWordBytes * static_cast<std::size_t>((parse.bits + kWordBits - 1) / kWordBits));
+                                     kWordBytes * static_cast<std::size_t>((path.bits + kWordBits - 1) / kWordBits));
     write_size_header(n, stream.data());
-    BitWriter writer{stream.data() + kSizeHeaderBytes};
-    follow_path(
-        parse, path, n,
-        [&](Position at) { put_bits(writer, (unsigned{content[at]} << kFlagBits) | kLiteralFlag, kLiteralTokenBits); },
-        [&](std::uint64_t length, unsigned distance) { put_copy(writer, length, distance); });
-    NORVAK_INVARIANT(static_cast<std::uint64_t>(writer.out - stream.data() - kSizeHeaderBytes) * 8 +
-                         writer.pending_bits ==
-                     parse.bits);
-    flush_bits(writer);
+    std::uint8_t* const body = stream.data() + kSizeHeaderBytes;
+    std::vector<Piece> pieces = cut_path(path, n, plan);
+    struct Job {
+        std::span<const std::uint8_t> content;
+        const Parse& parse;
+        const Path& path;
+        std::uint8_t* body;
+        std::vector<Piece>& pieces;
+        std::atomic<unsigned> next{0};
+        void operator()() {
+            for (unsigned i = next++; i < pieces.size(); i = next++) write_piece(content, parse, path, body, pieces[i]);
+        }
+    } job{content, parse, path, body, pieces};
+    threads.run(
+        std::min<unsigned>(threads.count, static_cast<unsigned>(pieces.size())),
+        [](void* context) { (*static_cast<Job*>(context))(); }, &job);
+    // Each piece's first word, shared with the piece before, goes in last.
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::uint64_t end = i + 1 < pieces.size() ? pieces[i + 1].bit : path.bits;
+        if (pieces[i].end_bit != end) throw std::logic_error("packer: a stretch of the path ends elsewhere");
+        if (pieces[i].head == 0) continue;  // nothing written there (and maybe no such word)
+        std::uint8_t* const word = body + pieces[i].bit / kWordBits * kWordBytes;
+        store_le32(word, load_le32(word) | pieces[i].head);
+    }
     return stream;
 }
 
@@ -107,9 +191,10 @@ std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, con
     const PackThreads& runner = threads != nullptr ? *threads : kCallingThread;
     Parse parse = width == CostWidth::narrow ? pack::parse<std::uint32_t>(content, memory, plan, runner)
                                              : pack::parse<std::uint64_t>(content, memory, plan, runner);
-    Path path = trace_back(parse, static_cast<Position>(content.size()));
+    Path path = trace_back(parse, static_cast<Position>(content.size()),
+                           plan.count > 1 ? std::max<Position>(1, plan.piece_steps / 4) : 0);
     if (path.bits != parse.bits) throw std::logic_error("packer: the path's bits are not the parse's");
-    return write_path(content, parse, path);
+    return write_path(content, parse, path, plan, runner);
 }
 
 }  // namespace pack

@@ -344,7 +344,8 @@ TEST(PackStream, PacksLargeInputsValidly) {
 // ---------------------------------------------------------------------------------------
 // The parse in segments: the very same stream as the run from the start, however the content
 // is cut, whether a segment's run hands over early or never (then the run from the start
-// parses that segment again), on the calling thread or side by side.
+// parses that segment again), on the calling thread or side by side; and so is the stream
+// written in stretches of the path, each beginning mid-word.
 
 const PackMemory kPlainMemory{[](std::size_t bytes) { return ::operator new(bytes); },
                               [](void* memory, std::size_t) noexcept { ::operator delete(memory); }};
@@ -372,12 +373,13 @@ TEST(PackInSegments, WritesTheSameStreamAsOneRun) {
         SCOPED_TRACE(c.name);
         const Bytes one_run = pack_stream(c.content);
         expect_round_trip(c.content, one_run);
-        // Cut anywhere, or only where no match runs on (so long runs stay whole).
+        // Cut anywhere, or only where no match runs on (so long runs stay whole); the path
+        // written in stretches of a single step and up.
         for (const pack::SegmentPlan plan :
-             {pack::SegmentPlan{2, 0, 1, 0}, pack::SegmentPlan{3, 0, 64, 0}, pack::SegmentPlan{7, 0, 1, 0},
-              pack::SegmentPlan{2, 0, 64, 4096}, pack::SegmentPlan{7, 0, 16, 1000}}) {
+             {pack::SegmentPlan{2, 0, 1, 0, 1}, pack::SegmentPlan{3, 0, 64, 0, 100}, pack::SegmentPlan{7, 0, 1, 0, 7},
+              pack::SegmentPlan{2, 0, 64, 4096, 1 << 18}, pack::SegmentPlan{7, 0, 16, 1000, 50}}) {
             SCOPED_TRACE(testing::Message() << plan.count << " segments, first snapshot " << plan.first_snapshot
-                                            << ", quiet " << plan.quiet);
+                                            << ", quiet " << plan.quiet << ", stretches of " << plan.piece_steps);
             EXPECT_EQ(pack::pack_stream(c.content, kPlainMemory, pack::CostWidth::narrow, plan), one_run);
             EXPECT_EQ(pack::pack_stream(c.content, kPlainMemory, pack::CostWidth::narrow, plan, &side_by_side),
                       one_run);
@@ -390,7 +392,7 @@ TEST(PackInSegments, WritesTheSameStreamWithWideCosts) {
     std::mt19937 random(32);
     for (const Bytes& content : {text(80000, 45), mixed_pieces(random, 60000, 400)}) {
         const Bytes one_run = pack::pack_stream(content, kPlainMemory, pack::CostWidth::wide);
-        EXPECT_EQ(pack::pack_stream(content, kPlainMemory, pack::CostWidth::wide, pack::SegmentPlan{5, 0, 16, 0}),
+        EXPECT_EQ(pack::pack_stream(content, kPlainMemory, pack::CostWidth::wide, pack::SegmentPlan{5, 0, 16, 0, 33}),
                   one_run);
     }
 }

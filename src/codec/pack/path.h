@@ -4,6 +4,7 @@
 // prefetch only makes the walk back fast.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -20,20 +21,33 @@ struct LongCopy {
     std::uint16_t distance;
 };
 
+// Where a stretch of the path begins, so that stretches can be written side by side: the
+// index of its first step, the content position that step starts from, and the bits and the
+// long copies of the steps from there to the end.
+struct PathMark {
+    Position step;
+    Position node;
+    std::uint64_t bits_after;
+    std::size_t long_copies_after;
+};
+
 // The path's steps first to last are those of nodes first_step..n; the copies longer than a
 // step can hold are in long_copies, last first.
 struct Path {
     Position first_step;
     std::vector<LongCopy> long_copies;
-    std::uint64_t bits = 0;  // of its tokens, which the stream is sized by
+    std::uint64_t bits = 0;       // of its tokens, which the stream is sized by
+    std::vector<PathMark> marks;  // every mark_every steps, the last first
 };
 
 // Walks back from the end and gathers the path's steps at the end of the array, first to
 // last: the k-th step from the end goes to steps[n - k], which is no lower than the node it
-// was read from, so nothing the walk has yet to read is overwritten.
-inline Path trace_back(Parse& parse, Position n) {
+// was read from, so nothing the walk has yet to read is overwritten. Marks the path every
+// `mark_every` steps (0: nowhere).
+inline Path trace_back(Parse& parse, Position n, Position mark_every = 0) {
     Step* steps = parse.steps.get();
-    Path path{n + 1, {}};
+    Path path{n + 1, {}, 0, {}};
+    Position until_mark = mark_every;
     // The long copies' entries rise with the nodes that first took them: walking back, the
     // entry of a node is the last one taken at or before it.
     std::size_t long_entry = parse.long_sources.size();
@@ -64,31 +78,37 @@ inline Path trace_back(Parse& parse, Position n) {
             distance == 0 ? kLiteralTokenBits : copy_token_bits(distance_class(distance), length_group(length));
         steps[--path.first_step] = static_cast<Step>(step);
         node -= length;
+        if (mark_every != 0 && --until_mark == 0) {
+            path.marks.push_back({path.first_step, node, path.bits, path.long_copies.size()});
+            until_mark = mark_every;
+        }
     }
     return path;
 }
 
-// Calls literal(position) or copy(length, distance) for each step of the path in order.
+// Calls literal(position) or copy(length, distance) for the steps from_step..to_step - 1 of
+// the path in order, the first starting from content position `node`, with
+// `long_copies_after` long copies from from_step to the end. Returns the position reached.
 template <typename Literal, typename Copy>
-void follow_path(const Parse& parse, Path& path, Position n, Literal&& literal, Copy&& copy) {
+Position follow_path(const Parse& parse, const Path& path, Position from_step, Position to_step, Position node,
+                     std::size_t long_copies_after, Literal&& literal, Copy&& copy) {
     const Step* steps = parse.steps.get();
-    Position node = 0;
-    for (Position i = path.first_step; i != n + 1; ++i) {
+    std::size_t long_index = long_copies_after;  // forward, the long copies run from the back
+    for (Position i = from_step; i != to_step; ++i) {
         const std::uint32_t step = steps[i];
         if (step == 0) {
             literal(node);
             ++node;
         } else if (step == kLongCopy) {
-            const LongCopy& long_copy = path.long_copies.back();
+            const LongCopy& long_copy = path.long_copies[--long_index];
             copy(long_copy.length, long_copy.distance);
             node += long_copy.length;
-            path.long_copies.pop_back();
         } else {
             copy(step_length(step), step_distance(step));
             node += step_length(step);
         }
     }
-    NORVAK_INVARIANT(node == n);
+    return node;
 }
 
 }  // namespace
