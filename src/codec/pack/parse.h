@@ -99,8 +99,12 @@ NORVAK_ALWAYS_INLINE Cost take_cheapest_way(Position node, Cost literal_total, S
     return best;
 }
 
+// Runs on other threads keep their state in objects of their own: a cache line of each, so
+// that no two threads write to one line.
+inline constexpr std::size_t kCacheLine = 64;
+
 // The match finder's side of the run: it depends on the content alone.
-struct Finder {
+struct alignas(kCacheLine) Finder {
     MatchIndex index;
     Position idle_until = 0;  // it has nothing to do before this position
     Reach reach;
@@ -109,7 +113,7 @@ struct Finder {
 // The parse's side: the offers waiting for the nodes ahead and the cost of the last two
 // nodes, counted from where the run began.
 template <typename Cost>
-struct Frontier {
+struct alignas(kCacheLine) Frontier {
     ShortArrivals<Cost> arrivals;
     Chains<Cost> chains;
     Cost cost = 0;           // of reaching the next node's position p

@@ -26,7 +26,7 @@ namespace norvak::pack {
 namespace {
 
 template <typename Cost>
-struct Segment {
+struct alignas(kCacheLine) Segment {
     Position start = 0;
     Position end = 0;
     std::vector<Snapshot<Cost>> snapshots;  // nodes rising, all in (start, end)
