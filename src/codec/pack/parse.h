@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "codec/pack/arrivals.h"
@@ -139,23 +140,27 @@ void run_nodes(std::span<const std::uint8_t> content, Finder& finder, Frontier<C
                Position to, StepsOut out) {
     const std::uint8_t* bytes = content.data();
     const auto n = static_cast<Position>(content.size());
-    // Kept in locals, so that the compiler keeps them in registers across the loop.
+    // Kept in locals, so that the compiler keeps them in registers across the loop and knows
+    // that the steps written (16-bit, like the distances) do not change them.
     Position idle_until = finder.idle_until;
     Cost cost = frontier.cost;
     Cost previous_cost = frontier.previous_cost;
-    Reach& reach = finder.reach;
+    Reach reach = finder.reach;
+    ShortArrivals<Cost> arrivals = frontier.arrivals;
     for (Position p = from; p < to; ++p) {
         if (p >= idle_until) idle_until = advance_match_finder(finder.index, bytes, n, p, reach);
         check_reach(reach, bytes, p);
-        offer_copies(reach, p, cost, previous_cost, frontier.arrivals, frontier.chains);
+        offer_copies(reach, p, cost, previous_cost, arrivals, frontier.chains);
         const Position node = p + 1;
-        join_chains(frontier.chains, node, frontier.arrivals);
-        const Cost best = take_cheapest_way(node, static_cast<Cost>(cost + kLiteralTokenBits), frontier.arrivals,
-                                            frontier.chains, out);
+        join_chains(frontier.chains, node, arrivals);
+        const Cost best =
+            take_cheapest_way(node, static_cast<Cost>(cost + kLiteralTokenBits), arrivals, frontier.chains, out);
         reach.changes = 0;
         previous_cost = cost;
         cost = best;
     }
+    finder.reach = reach;
+    frontier.arrivals = arrivals;
     finder.idle_until = idle_until;
     frontier.cost = cost;
     frontier.previous_cost = previous_cost;
