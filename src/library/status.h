@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 #include "codec/packed_stream.h"
@@ -30,22 +31,14 @@ constexpr norvak_status public_status(ExpandStatus status) {
     return NORVAK_ERROR_INVALID_ARGUMENT;  // not reached: every status is listed
 }
 
-// The expansion result a damage status stands for; nothing for the other statuses.
+// The expansion result a damage status stands for; nothing for the other statuses. The
+// inverse of public_status over the kinds of damage, so the mapping is written once.
 constexpr std::optional<ExpandStatus> damage_of(norvak_status status) {
-    switch (status) {
-    case NORVAK_ERROR_MISSING_HEADER:
-        return ExpandStatus::missing_header;
-    case NORVAK_ERROR_COPY_BEFORE_START:
-        return ExpandStatus::copy_before_start;
-    case NORVAK_ERROR_TRUNCATED:
-        return ExpandStatus::truncated;
-    case NORVAK_ERROR_LENGTH_CODE_TOO_LONG:
-        return ExpandStatus::length_code_too_long;
-    case NORVAK_ERROR_STORED_TRUNCATED:
-        return ExpandStatus::stored_truncated;
-    default:
-        return std::nullopt;
-    }
+    for (const ExpandStatus damage :
+         {ExpandStatus::missing_header, ExpandStatus::copy_before_start, ExpandStatus::truncated,
+          ExpandStatus::length_code_too_long, ExpandStatus::stored_truncated})
+        if (public_status(damage) == status) return damage;
+    return std::nullopt;
 }
 
 // Content this large can not be told apart from stored mode by the signed size header.
