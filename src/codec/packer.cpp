@@ -13,12 +13,12 @@
 //   parse.h          the shortest-path run over the nodes
 //   handoff.h        when a run begun further on makes the same choices from a node on
 //   segments.h       the run in segments, side by side
+//   side_by_side.h   numbered pieces of work shared out among the caller's threads
 //   steps.h          its result: how each node is reached
 //   path.h           the trace back, and following the path to write it
 #include "codec/pack/packer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -32,6 +32,7 @@
 #include "codec/pack/parse.h"
 #include "codec/pack/path.h"
 #include "codec/pack/segments.h"
+#include "codec/pack/side_by_side.h"
 #include "codec/pack/steps.h"
 #include "codec/pack/token_cost.h"
 #include "codec/packed_stream.h"
@@ -130,20 +131,7 @@ std::vector<std::uint8_t> write_path(std::span<const std::uint8_t> content, cons
     write_size_header(n, stream.data());
     std::uint8_t* const body = stream.data() + kSizeHeaderBytes;
     std::vector<Piece> pieces = cut_path(path, n, plan);
-    struct Job {
-        std::span<const std::uint8_t> content;
-        const Parse& parse;
-        const Path& path;
-        std::uint8_t* body;
-        std::vector<Piece>& pieces;
-        std::atomic<unsigned> next{0};
-        void operator()() {
-            for (unsigned i = next++; i < pieces.size(); i = next++) write_piece(content, parse, path, body, pieces[i]);
-        }
-    } job{content, parse, path, body, pieces};
-    threads.run(
-        std::min<unsigned>(threads.count, static_cast<unsigned>(pieces.size())),
-        [](void* context) { (*static_cast<Job*>(context))(); }, &job);
+    run_each(threads, pieces.size(), [&](std::size_t i) { write_piece(content, parse, path, body, pieces[i]); });
     // Each piece's first word, shared with the piece before, goes in last.
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const std::uint64_t end = i + 1 < pieces.size() ? pieces[i + 1].bit : path.bits;

@@ -235,15 +235,6 @@ std::vector<Bytes> handoff_contents() {
     return all;
 }
 
-bool same_live_reach(const Reach& a, const Reach& b, Position p) {
-    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
-        const bool live = a.end[cls] >= p + kMinCopyLength;
-        if (live != (b.end[cls] >= p + kMinCopyLength)) return false;
-        if (live && (a.end[cls] != b.end[cls] || a.distance[cls] != b.distance[cls])) return false;
-    }
-    return true;
-}
-
 // The handoff leaves the finder's tables out: once a finder begun a warm-up before has the
 // same live match ends as the one from the start, it must keep them at every later position.
 TEST(Handoff, AWarmedUpMatchFinderOnceAlikeStaysAlike) {
@@ -263,7 +254,7 @@ TEST(Handoff, AWarmedUpMatchFinderOnceAlikeStaysAlike) {
                     warmed.idle_until = advance_match_finder(warmed.index, content.data(), n, p, warmed.reach);
                 whole.reach.changes = 0;
                 warmed.reach.changes = 0;
-                const bool now = same_live_reach(whole.reach, warmed.reach, p + 1) &&
+                const bool now = same_reach(whole.reach, warmed.reach, p + 1) &&
                                  std::max(whole.idle_until, p + 1) == std::max(warmed.idle_until, p + 1);
                 if (alike) {
                     ASSERT_TRUE(now) << "apart again at " << p << ", alike from " << first_alike;

@@ -10,7 +10,7 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -20,6 +20,7 @@
 #include "codec/pack/handoff.h"
 #include "codec/pack/packer.h"
 #include "codec/pack/parse.h"
+#include "codec/pack/side_by_side.h"
 #include "codec/packed_stream.h"
 
 namespace norvak::pack {
@@ -59,8 +60,8 @@ inline std::vector<Position> segment_starts(std::span<const std::uint8_t> conten
     for (unsigned i = 1; i < plan.count; ++i) {
         const auto cut = static_cast<Position>(std::uint64_t{n} * i / plan.count);
         const auto next_cut = static_cast<Position>(std::uint64_t{n} * (i + 1) / plan.count);
-        for (Position at = cut, tries = 0; at < cut + (next_cut - cut) / 2 || tries == 0; at += kTryStep, ++tries) {
-            if (tries == kTries) break;
+        const Position last_try = cut + (next_cut - cut) / 2;  // the cut itself is always tried
+        for (Position tries = 0, at = cut; tries < kTries && (tries == 0 || at < last_try); ++tries, at += kTryStep) {
             if (plan.quiet == 0 || quiet_at(content, at, plan.quiet)) {
                 starts.push_back(at);
                 break;
@@ -90,27 +91,8 @@ void parse_segment(std::span<const std::uint8_t> content, const SegmentPlan& pla
     run_nodes(content, *segment.finder, *segment.frontier, p, segment.end, out);
 }
 
-// The segments, parsed by up to plan.count threads at once, each taking the next one left.
-template <typename Cost>
-struct SegmentJob {
-    std::span<const std::uint8_t> content;
-    const SegmentPlan& plan;
-    std::vector<Segment<Cost>>& segments;
-    Step* steps;
-    std::atomic<unsigned> next{0};
-
-    void operator()() {
-        for (unsigned i = next++; i < segments.size(); i = next++) {
-            try {
-                parse_segment(content, plan, segments[i], steps);
-            } catch (...) {
-                segments[i].failure = std::current_exception();
-            }
-        }
-    }
-};
-
-// The cheapest way into every node, as parse_content finds it, on up to plan.count threads.
+// The cheapest way into every node, as parse_content finds it, with the segments parsed on
+// up to threads.count threads at once.
 template <typename Cost>
 Parse parse_in_segments(std::span<const std::uint8_t> content, const PackMemory& memory, const SegmentPlan& plan,
                         const PackThreads& threads) {
@@ -125,10 +107,13 @@ Parse parse_in_segments(std::span<const std::uint8_t> content, const PackMemory&
         segments[i].start = starts[i];
         segments[i].end = i + 1 < starts.size() ? starts[i + 1] : n;
     }
-    SegmentJob<Cost> job{content, plan, segments, steps};
-    threads.run(
-        std::min<unsigned>(threads.count, plan.count),
-        [](void* context) { (*static_cast<SegmentJob<Cost>*>(context))(); }, &job);
+    run_each(threads, segments.size(), [&](std::size_t i) {
+        try {
+            parse_segment(content, plan, segments[i], steps);
+        } catch (...) {
+            segments[i].failure = std::current_exception();
+        }
+    });
     for (const Segment<Cost>& segment : segments)
         if (segment.failure) std::rethrow_exception(segment.failure);
 
