@@ -129,3 +129,18 @@ bool commit_output(Output& output) {
 }
 
 }  // namespace norvak::platform
+
+namespace norvak::platform {
+
+bool names_standard_output(const std::string& path) {
+    try {
+        File probe(native_of(CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr)));
+        return probe.is_open() && is_standard_output(handle_of(probe));
+    } catch (...) {
+        return false;  // out of memory for the name: the lines keep their usual place
+    }
+}
+
+}  // namespace norvak::platform
