@@ -406,6 +406,24 @@ TEST_F(OutputKindTest, TwoRunsAtOnceLeaveOneWholeResult) {
     }
 }
 
+// A flush to the disk that fails fails the run: the old output stays, and a new one is
+// not made, since a power cut could otherwise leave a file whose data never reached it.
+TEST_F(OutputKindTest, FailedFlushLeavesTheOldOutput) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    write_file("out.bin", "earlier content");
+    const std::string preload = "LD_PRELOAD=" + quoted(NORVAK_FAILING_FSYNC) + " ";
+    for (const char* command : {"Decode in.sav", "Encode plain.bin", "Pack plain.bin"}) {
+        for (const char* output : {"out.bin", "new.bin"}) {
+            const RunResult result = shell(preload + "\"$N\" " + command + " " + output);
+            EXPECT_EQ(result.out + result.err,
+                      console_lines({command[0] == 'D' ? "Can not write output file." : "can not write output file."}))
+                << command << " " << output;
+        }
+    }
+    EXPECT_EQ(read_file("out.bin"), "earlier content");
+    EXPECT_FALSE(exists("new.bin"));
+}
+
 // An empty output name is refused before anything is written.
 TEST_F(OutputKindTest, EmptyOutputNameIsRefused) {
     for (const char* word : {"Decode", "Encode"}) {
