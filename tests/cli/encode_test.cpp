@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "cli/cli_harness.h"
@@ -101,19 +102,15 @@ TEST_F(EncodeTest, LargestContentIsEncoded) {
 // files under /sys do) can not be encoded any more, and says so, never padding with zeros.
 TEST_F(EncodeTest, ShrinkingInputIntoAPipeIsReported) {
     NORVAK_SKIP_UNDER_LAUNCHER();
-    const std::filesystem::path shrinking = "/sys/devices/system/cpu/online";
-    std::error_code error;
-    const std::uintmax_t announced = std::filesystem::file_size(shrinking, error);
-    std::ifstream in(shrinking, std::ios::binary);
-    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (error || held.size() >= announced) GTEST_SKIP() << "no file here holds fewer bytes than its size";
+    const std::optional<ShortFile> shrinking = short_file();
+    if (!shrinking) GTEST_SKIP() << "no file here holds fewer bytes than its size";
     const std::string pipe = path("pipe").string();
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     auto received = std::async(std::launch::async, [&] {
         std::ifstream reader(pipe, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(reader), {});
     });
-    RunResult result = run({"Encode", shrinking.string(), "pipe"});
+    RunResult result = run({"Encode", shrinking->path.string(), "pipe"});
     while (received.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
         const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0) close(writer);
