@@ -53,6 +53,7 @@ void Output::discard() noexcept {
 
 Output open_output(const std::string& path, const File* input) {
     Output output;
+    if (path.empty()) return output;
     // Opening the existing output for writing changes nothing, and answers whether it may
     // be written exactly as writing it in place would have: a read-only file, a folder, a
     // file another program holds, or the input itself (opened without write sharing) all
