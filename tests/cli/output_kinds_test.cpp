@@ -236,18 +236,28 @@ TEST_F(OutputKindTest, OtherUsersGroupWritableFileKeepsItsGroup) {
     ASSERT_EQ(chmod(path("shared").c_str(), 0775), 0);
     write_file("shared/save.bin", "earlier content");
     ASSERT_EQ(chown(path("shared/save.bin").c_str(), kOwner, kGroup), 0);
-    ASSERT_EQ(chmod(path("shared/save.bin").c_str(), 02664), 0);
+    ASSERT_EQ(chmod(path("shared/save.bin").c_str(), 06775), 0);
+    const std::string as_player = "setpriv --reuid=" + std::to_string(kPlayer) + " --regid=" +
+                                  std::to_string(kPlayer) + " --groups=" + std::to_string(kGroup) + " ";
+    auto expect_save = [&](uid_t owner, mode_t mode) {
+        struct stat after {};
+        ASSERT_EQ(stat(path("shared/save.bin").c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, owner);
+        EXPECT_EQ(after.st_gid, kGroup);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_TRUE(read_file("shared/save.bin") == plain_);
+    };
 
-    const RunResult result = shell("setpriv --reuid=" + std::to_string(kPlayer) + " --regid=" +
-                                   std::to_string(kPlayer) + " --groups=" + std::to_string(kGroup) +
-                                   R"( "$N" Decode in.sav shared/save.bin)");
+    const RunResult result = shell(as_player + R"("$N" Decode in.sav shared/save.bin)");
     EXPECT_EQ(result.out, console_lines({"file has decoded to shared/save.bin"}));
-    EXPECT_TRUE(read_file("shared/save.bin") == plain_);
-    struct stat after {};
-    ASSERT_EQ(stat(path("shared/save.bin").c_str(), &after), 0);
-    EXPECT_EQ(after.st_uid, kPlayer);
-    EXPECT_EQ(after.st_gid, kGroup);
-    EXPECT_EQ(after.st_mode & 07777, 02664u);
+    // setuid would now run as the player: dropped. The group, kept, keeps setgid.
+    expect_save(kPlayer, 02775);
+
+    // The player's own save keeps both bits: they are set after the data, whose writing
+    // clears them.
+    ASSERT_EQ(chmod(path("shared/save.bin").c_str(), 06775), 0);
+    EXPECT_EQ(shell(as_player + R"("$N" Decode in.sav shared/save.bin)").err, "");
+    expect_save(kPlayer, 06775);
 }
 
 // Encode and Pack open their output before they read a FIFO: the folder is renamed, or
