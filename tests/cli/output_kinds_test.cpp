@@ -153,7 +153,7 @@ TEST_F(OutputKindTest, StreamsTheShellOpenedAreWrittenThrough) {
 }
 
 // Standard output gets the data alone: every failure line of every command goes to
-// standard error, and the text for Encode out of memory is its own.
+// standard error (Encode out of memory: see the memory limit tests).
 TEST_F(OutputKindTest, FailureLinesStayOutOfStandardOutput) {
     NORVAK_SKIP_UNDER_LAUNCHER();
     struct Case {
@@ -166,8 +166,6 @@ TEST_F(OutputKindTest, FailureLinesStayOutOfStandardOutput) {
         {R"("$N" Encode /proc/self/mem /dev/stdout)", "can not read input file."},
         {R"("$N" Encode plain.bin /dev/stdout > /dev/full)", "can not write output file."},
         {R"("$N" Decode missing /dev/stdout)", "Can not find input file."},
-        // A pipe in and out: the whole input is held first, and it does not fit.
-        {R"(ulimit -v 300000; "$N" Encode /dev/zero /dev/stdout | cat)", "not enough memory to encode input file."},
     };
     for (const Case& c : cases) {
         // What was written before the failure stays written, as with any program's output.
