@@ -8,11 +8,13 @@ export type NorvakStatusCode =
   | 'NORVAK_ERROR_BUFFER_TOO_SMALL'
   | 'NORVAK_ERROR_OUT_OF_MEMORY'
   | 'NORVAK_ERROR_INVALID_ARGUMENT'
-  | 'NORVAK_ERROR_CONTENT_TOO_LARGE';
+  | 'NORVAK_ERROR_CONTENT_TOO_LARGE'
+  | 'NORVAK_ERROR_CONTENT_OVER_LIMIT'
+  | 'NORVAK_ERROR_DATA_AFTER_EMPTY';
 
 /** A failed call: the C status, and the reason in the program's words. */
 export declare class NorvakError extends Error {
-  /** The numeric norvak_status (1 to 5: a damaged stream). */
+  /** The numeric norvak_status (1 to 5 and 11: a damaged stream). */
   readonly status: number;
   readonly code: NorvakStatusCode;
   /** For a damaged save, the text the program prints after "Input file is damaged: ". */

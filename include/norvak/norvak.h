@@ -46,6 +46,8 @@ typedef enum norvak_status {
     NORVAK_ERROR_CONTENT_TOO_LARGE = 9,   /* content of 2 GiB or more can not be packed */
     NORVAK_ERROR_CONTENT_OVER_LIMIT = 10, /* the header announces more content than the
                                              caller's limit (norvak_decode_alloc_max) */
+    /* The stream is damaged, too: */
+    NORVAK_ERROR_DATA_AFTER_EMPTY = 11, /* a size of 0, yet more than a word follows it */
     NORVAK_STATUS_MAX_ENUM = 0x7fffffff   /* keeps every int a valid value; never returned */
 } norvak_status;
 

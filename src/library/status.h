@@ -27,6 +27,8 @@ constexpr norvak_status public_status(ExpandStatus status) {
         return NORVAK_ERROR_STORED_TRUNCATED;
     case ExpandStatus::output_too_small:
         return NORVAK_ERROR_BUFFER_TOO_SMALL;
+    case ExpandStatus::data_after_empty:
+        return NORVAK_ERROR_DATA_AFTER_EMPTY;
     }
     return NORVAK_ERROR_INVALID_ARGUMENT;  // not reached: every status is listed
 }
@@ -36,7 +38,7 @@ constexpr norvak_status public_status(ExpandStatus status) {
 constexpr std::optional<ExpandStatus> damage_of(norvak_status status) {
     for (const ExpandStatus damage :
          {ExpandStatus::missing_header, ExpandStatus::copy_before_start, ExpandStatus::truncated,
-          ExpandStatus::length_code_too_long, ExpandStatus::stored_truncated})
+          ExpandStatus::length_code_too_long, ExpandStatus::stored_truncated, ExpandStatus::data_after_empty})
         if (public_status(damage) == status) return damage;
     return std::nullopt;
 }

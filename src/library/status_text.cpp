@@ -19,6 +19,7 @@ extern "C" const char* NORVAK_CALL norvak_status_text(norvak_status status) {
     case NORVAK_ERROR_TRUNCATED:
     case NORVAK_ERROR_LENGTH_CODE_TOO_LONG:
     case NORVAK_ERROR_STORED_TRUNCATED:
+    case NORVAK_ERROR_DATA_AFTER_EMPTY:
         return norvak::damage_summary(*norvak::library::damage_of(status)).data();
     case NORVAK_ERROR_BUFFER_TOO_SMALL:
         return "the output buffer is too small";

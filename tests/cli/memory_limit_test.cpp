@@ -77,5 +77,16 @@ TEST_F(MemoryLimitTest, PackOfAFileLargerThanMemoryIsReported) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"kept.bin", "plain"}));
 }
 
+// Encode from a device into a stream holds the whole content first (the size goes out
+// first): more than memory is reported in Encode's own words, on standard error as the
+// output is standard output, and nothing reaches the data.
+TEST_F(MemoryLimitTest, EncodeOfMoreThanMemoryIsReported) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    if (!starts_under(256 * kMiB)) GTEST_SKIP() << "the program does not start under a 256 MB limit";
+    RunResult to_standard_output = run({"Encode", "/dev/zero", "/dev/stdout"}, Limits{256 * kMiB, {}});
+    EXPECT_EQ(to_standard_output.err, console_lines({"not enough memory to encode input file."}));
+    EXPECT_EQ(to_standard_output.out, "");
+}
+
 }  // namespace
 }  // namespace norvak::cli_test

@@ -165,12 +165,17 @@ TEST_P(ExpandStream, OvershootingFinalCopyWritesOnlyTheContent) {
     }
 }
 
-TEST_P(ExpandStream, EmptyStreamIgnoresTheBodyAndLeavesOutputUntouched) {
-    const std::vector<std::uint8_t> stream = {0x00, 0x00, 0x00, 0x00, 0xff, 0x13, 0x37};
-    const auto expanded = expand_guarded(stream, 16);
-    EXPECT_EQ(expanded.result.status, ExpandStatus::ok);
-    EXPECT_EQ(expanded.result.content_size, 0u);
-    EXPECT_EQ(expanded.output, std::vector<std::uint8_t>(16, test::kGuardByte));
+// An empty stream may carry one padding word; a byte more is data its size would lose.
+// Either way the output is untouched.
+TEST_P(ExpandStream, EmptyStreamTakesOneWordAfterItAndNoMore) {
+    for (std::size_t after : {0u, 3u, 4u, 5u, 100u}) {
+        std::vector<std::uint8_t> stream(4 + after, 0x00);
+        if (after > 0) stream.back() = 0x37;
+        const auto expanded = expand_guarded(stream, 16);
+        EXPECT_EQ(expanded.result.status, after <= 4 ? ExpandStatus::ok : ExpandStatus::data_after_empty) << after;
+        EXPECT_EQ(expanded.result.content_size, 0u);
+        EXPECT_EQ(expanded.output, std::vector<std::uint8_t>(16, test::kGuardByte)) << after;
+    }
 }
 
 TEST_P(ExpandStream, StoredModeCopiesExactlyTheAnnouncedBytes) {

@@ -32,6 +32,8 @@ inline const char* status_name(ExpandStatus status) {
         return "stored_truncated";
     case ExpandStatus::output_too_small:
         return "output_too_small";
+    case ExpandStatus::data_after_empty:
+        return "data_after_empty";
     }
     return "unknown";
 }

@@ -250,13 +250,13 @@ TEST(CApi, ContentOf2GiBIsRefusedBeforeItIsRead) {
 TEST(CApi, EveryStatusHasItsOwnText) {
     EXPECT_STREQ(norvak_status_text(NORVAK_OK), "");
     std::set<std::string> texts;
-    for (int code = NORVAK_ERROR_MISSING_HEADER; code <= NORVAK_ERROR_CONTENT_OVER_LIMIT; ++code) {
+    for (int code = NORVAK_ERROR_MISSING_HEADER; code <= NORVAK_ERROR_DATA_AFTER_EMPTY; ++code) {
         std::string text = norvak_status_text(static_cast<norvak_status>(code));
         EXPECT_FALSE(text.empty()) << code;
         EXPECT_NE(text.back(), '.') << code;
         texts.insert(text);
     }
-    EXPECT_EQ(texts.size(), size_t{NORVAK_ERROR_CONTENT_OVER_LIMIT});
+    EXPECT_EQ(texts.size(), size_t{NORVAK_ERROR_DATA_AFTER_EMPTY});
     EXPECT_STREQ(norvak_status_text(NORVAK_ERROR_MISSING_HEADER), "it is shorter than 4 bytes");
     EXPECT_STREQ(norvak_status_text(static_cast<norvak_status>(1000)), "unknown status");
 }

@@ -18,6 +18,8 @@ inline norvak_status library_status(ExpandStatus status) {
         return NORVAK_ERROR_LENGTH_CODE_TOO_LONG;
     case ExpandStatus::stored_truncated:
         return NORVAK_ERROR_STORED_TRUNCATED;
+    case ExpandStatus::data_after_empty:
+        return NORVAK_ERROR_DATA_AFTER_EMPTY;
     default:
         return NORVAK_OK;
     }

@@ -62,6 +62,8 @@ inline ReferenceExpansion reference_expand(std::span<const std::uint8_t> stream,
     const std::span<const std::uint8_t> body = stream.subspan(4);
     r.stored = (raw & 0x80000000u) != 0;
     r.content_size = r.stored ? (~std::uint64_t{raw} + 1) & 0xffffffffu : raw;
+    // Empty, with room for one padding word and no more.
+    if (raw == 0 && body.size() > 4) r.status = ExpandStatus::data_after_empty;
     const auto stop = [&r](ExpandStatus status) {
         r.status = status;
         return r;

@@ -16,7 +16,11 @@ const NORVAK_STATUS_NAMES = [
   'NORVAK_ERROR_OUT_OF_MEMORY',
   'NORVAK_ERROR_INVALID_ARGUMENT',
   'NORVAK_ERROR_CONTENT_TOO_LARGE',
+  'NORVAK_ERROR_CONTENT_OVER_LIMIT',
+  'NORVAK_ERROR_DATA_AFTER_EMPTY',
 ];
+// The statuses of a damaged stream, as the C API numbers them.
+const NORVAK_DAMAGE_STATUSES = [1, 2, 3, 4, 5, 11];
 const NORVAK_OUT_OF_MEMORY = 7;
 const NORVAK_CONTENT_TOO_LARGE = 9;
 // The largest input the module's 32-bit memory can take at all.
@@ -31,7 +35,7 @@ class NorvakError extends Error {
     this.status = status;
     this.code = NORVAK_STATUS_NAMES[status] || 'NORVAK_ERROR_UNKNOWN';
     this.reason = reason;
-    this.damaged = status >= 1 && status <= 5;
+    this.damaged = NORVAK_DAMAGE_STATUSES.includes(status);
   }
 }
 

@@ -81,6 +81,9 @@ test('every damaged stream fails with its status and the program\'s reason', asy
       reason: 'a copy length runs past the longest length code' },
     { status: 5, code: 'NORVAK_ERROR_STORED_TRUNCATED', stream: hex('fbffffff 616263'),
       reason: 'it holds fewer than the 5 stored bytes its header gives' },
+    // Empty by its size, with more than a padding word after it.
+    { status: 11, code: 'NORVAK_ERROR_DATA_AFTER_EMPTY', stream: hex('00000000 00000000 50'),
+      reason: 'its size is 0 but more data follows' },
   ];
   for (const { status, code, stream, reason } of cases) {
     const error = captured(() => norvak.decode(stream));
