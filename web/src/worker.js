@@ -1,0 +1,96 @@
+// The worker of the page and of the package's async API: starts the codec from the wasm
+// bytes it is sent, then runs the jobs it is given one after another, reading Blob inputs
+// slice by slice, and reports progress in bytes. Loaded as a plain script after the
+// Emscripten loader, the status table and marshal.js, in a browser worker or a Node one.
+'use strict';
+
+/* global createNorvakModule, bindNorvakCodec, moduleSettings, sourceOf, NorvakError */
+const parentPort = typeof require === 'function' && typeof importScripts !== 'function'
+  ? require('worker_threads').parentPort : null;
+const send = parentPort ? (message, transfer) => parentPort.postMessage(message, transfer)
+  : (message, transfer) => self.postMessage(message, transfer);
+
+// Content over this size is not decoded just to warn that a file already is a save.
+const LARGEST_SAVE_CHECKED = 256 << 20;
+// A Blob is made of parts of at most this size, each a copy out of the module's memory.
+const BLOB_PART_BYTES = 64 << 20;
+
+let codec = null;
+let queue = Promise.resolve();
+
+function errorMessage(id, error) {
+  if (error instanceof NorvakError) {
+    return { type: 'error', id, error: { norvak: true, status: error.status, reason: error.reason,
+      message: error.message, damaged: error.damaged, contentSize: error.contentSize } };
+  }
+  return { type: 'error', id, error: { norvak: false, name: error && error.name || 'Error',
+    message: String(error && error.message || error) } };
+}
+
+// Output as one Blob (the page) or as bytes moved to the caller (the package), written
+// into one array when its size is known beforehand.
+function outputSink(kind, knownSize) {
+  const parts = [];
+  let size = 0;
+  const whole = kind === 'bytes' && knownSize !== undefined ? new Uint8Array(knownSize) : null;
+  return {
+    add(view) {
+      if (whole) whole.set(view, size);
+      size += view.length;
+      if (whole) return;
+      if (kind === 'bytes') parts.push(view.slice());
+      else for (let at = 0; at < view.length; at += BLOB_PART_BYTES)
+        parts.push(new Blob([view.subarray(at, at + BLOB_PART_BYTES)]));
+    },
+    result() {
+      if (whole) return { value: whole, size };
+      if (kind !== 'bytes') return { value: new Blob(parts, { type: 'application/octet-stream' }), size };
+      if (parts.length === 1) return { value: parts[0], size };
+      const bytes = new Uint8Array(size);
+      let at = 0;
+      for (const part of parts) { bytes.set(part, at); at += part.length; }
+      return { value: bytes, size };
+    },
+  };
+}
+
+async function run({ id, command, input, options, output }) {
+  const source = sourceOf(input, command === 'decode' || command === 'contentSize' ? 'stream' : 'content');
+  const progress = (done, total) => send({ type: 'progress', id, done, total });
+  const streaming = codec.streaming;
+  const sink = outputSink(output, command === 'encode' ? streaming.encodedSize(source.size) : undefined);
+  if (command === 'isSave') return { value: await streaming.isSave(source, LARGEST_SAVE_CHECKED) };
+  if (command === 'contentSize') return { value: codec.contentSize(await source.read(0, Math.min(source.size, 4))) };
+  if (command === 'decode') await streaming.decodeSource(source, options, (view) => sink.add(view), progress);
+  else if (command === 'encode') await streaming.encodeSource(source, (view) => sink.add(view), progress);
+  else if (command === 'pack') await streaming.packSource(source, (view) => sink.add(view), progress);
+  else throw new TypeError(`unknown command ${command}`);
+  return sink.result();
+}
+
+async function receive(message) {
+  if (message.type === 'start') {
+    try {
+      codec = bindNorvakCodec(await createNorvakModule(moduleSettings(message.wasm, message.options)));
+      send({ type: 'ready', version: codec.version() });
+    } catch (error) {
+      send(errorMessage(0, error));
+    }
+    return;
+  }
+  if (message.type !== 'run') return;
+  queue = queue.then(async () => {
+    const started = performance.now();
+    try {
+      const { value, size } = await run(message);
+      const transfer = value instanceof Uint8Array ? [value.buffer] : [];
+      send({ type: 'done', id: message.id, value, size, callMs: codec.lastCallMs,
+        totalMs: performance.now() - started }, transfer);
+    } catch (error) {
+      send(errorMessage(message.id, error));
+    }
+  });
+}
+
+if (parentPort) parentPort.on('message', receive);
+else self.onmessage = (event) => receive(event.data);
