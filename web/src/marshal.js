@@ -25,7 +25,6 @@ const NORVAK_MAX_CONTENT_BYTES = 0x7fffffff;
 // Files are read, and encoded, this much at a time: large enough that the calls cost
 // little, small enough to hold beside nothing else. A multiple of every piece alignment.
 const SLICE_BYTES = 8 << 20;
-const READS_AT_ONCE = 4;
 
 const capitalised = (text) => text.charAt(0).toUpperCase() + text.slice(1);
 
@@ -159,24 +158,18 @@ function bindNorvakCodec(mod) {
     return error;
   }
 
-  // Copies `length` bytes of `source` from `at` into the module's memory at `pointer`,
-  // several slices at once; reports each slice read. A short read means the file shrank.
+  // Copies `length` bytes of `source` from `at` into the module's memory at `pointer`, a
+  // slice at a time (reading several at once was no faster); reports each slice read. A
+  // short read means the file shrank.
   async function readInto(source, at, length, pointer, progress) {
-    let next = 0;
-    let done = 0;
-    async function reader() {
-      while (next < length) {
-        const offset = next;
-        const count = Math.min(SLICE_BYTES, length - offset);
-        next += count;
-        const slice = await source.read(at + offset, count);
-        if (slice.length !== count) throw new Error(`the file ended after ${at + offset + slice.length} of ${source.size} bytes`);
-        heap().set(slice, pointer + offset);
-        done += count;
-        progress(done);
-      }
+    for (let done = 0; done < length;) {
+      const count = Math.min(SLICE_BYTES, length - done);
+      const slice = await source.read(at + done, count);
+      if (slice.length !== count) throw new Error(`the file ended after ${at + done + slice.length} of ${source.size} bytes`);
+      heap().set(slice, pointer + done);
+      done += count;
+      progress(done);
     }
-    await Promise.all(Array.from({ length: READS_AT_ONCE }, reader));
   }
 
   // A decode reads the header first and then no more of the file than the stream can need.

@@ -12,7 +12,7 @@ const send = parentPort ? (message, transfer) => parentPort.postMessage(message,
 
 // Content over this size is not decoded just to warn that a file already is a save.
 const LARGEST_SAVE_CHECKED = 256 << 20;
-// A Blob is made of parts of at most this size, each a copy out of the module's memory.
+// The output is held as copies of this much before they become a part of the Blob.
 const BLOB_PART_BYTES = 64 << 20;
 
 let codec = null;
@@ -28,23 +28,35 @@ function errorMessage(id, error) {
 }
 
 // Output as one Blob (the page) or as bytes moved to the caller (the package), written
-// into one array when its size is known beforehand.
+// into one array when its size is known beforehand. A Blob is made of a few large parts:
+// each Blob made costs the browser far more than its bytes do.
 function outputSink(kind, knownSize) {
   const parts = [];
+  let group = [];
+  let grouped = 0;
   let size = 0;
   const whole = kind === 'bytes' && knownSize !== undefined ? new Uint8Array(knownSize) : null;
+  const flush = () => {
+    if (group.length) parts.push(new Blob(group));
+    group = [];
+    grouped = 0;
+  };
   return {
     add(view) {
       if (whole) whole.set(view, size);
       size += view.length;
       if (whole) return;
-      if (kind === 'bytes') parts.push(view.slice());
-      else for (let at = 0; at < view.length; at += BLOB_PART_BYTES)
-        parts.push(new Blob([view.subarray(at, at + BLOB_PART_BYTES)]));
+      if (kind === 'bytes') return parts.push(view.slice());
+      group.push(view.slice());
+      grouped += view.length;
+      if (grouped >= BLOB_PART_BYTES) flush();
     },
     result() {
       if (whole) return { value: whole, size };
-      if (kind !== 'bytes') return { value: new Blob(parts, { type: 'application/octet-stream' }), size };
+      if (kind !== 'bytes') {
+        flush();
+        return { value: new Blob(parts, { type: 'application/octet-stream' }), size };
+      }
       if (parts.length === 1) return { value: parts[0], size };
       const bytes = new Uint8Array(size);
       let at = 0;
@@ -68,14 +80,18 @@ async function run({ id, command, input, options, output }) {
   return sink.result();
 }
 
-async function receive(message) {
+// Messages are handled in the order they came, each after the one before has finished: a
+// job sent at once behind 'start' waits for the codec.
+function receive(message) {
   if (message.type === 'start') {
-    try {
-      codec = bindNorvakCodec(await createNorvakModule(moduleSettings(message.wasm, message.options)));
-      send({ type: 'ready', version: codec.version() });
-    } catch (error) {
-      send(errorMessage(0, error));
-    }
+    queue = queue.then(async () => {
+      try {
+        codec = bindNorvakCodec(await createNorvakModule(moduleSettings(message.wasm, message.options)));
+        send({ type: 'ready', version: codec.version() });
+      } catch (error) {
+        send(errorMessage(0, error));
+      }
+    });
     return;
   }
   if (message.type !== 'run') return;
