@@ -36,7 +36,7 @@ test('the ES module entry is an ES module with the same objects as the CommonJS 
   assert.equal(esm.NorvakError, cjs.NorvakError);
 });
 
-test('the types hold under --strict, with bundler and nodenext resolution', { skip: !fs.existsSync(tsc) && 'typescript is not installed: run npm ci --prefix web' }, () => {
+test('the types hold under --strict, with bundler, node16 and nodenext resolution', { skip: !fs.existsSync(tsc) && 'typescript is not installed: run npm ci --prefix web' }, () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'norvak-types-'));
   try {
     fs.mkdirSync(path.join(dir, 'node_modules'));
@@ -44,6 +44,7 @@ test('the types hold under --strict, with bundler and nodenext resolution', { sk
     for (const file of ['consumer.mts', 'consumer.cts']) fs.copyFileSync(path.join(__dirname, 'types', file), path.join(dir, file));
     const settings = [
       { module: 'esnext', moduleResolution: 'bundler', files: ['consumer.mts'] },
+      { module: 'node16', moduleResolution: 'node16', files: ['consumer.mts', 'consumer.cts'] },
       { module: 'nodenext', moduleResolution: 'nodenext', files: ['consumer.mts', 'consumer.cts'] },
     ];
     for (const { module, moduleResolution, files } of settings) {

@@ -50,7 +50,7 @@ fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.save);
 fs.copyFileSync(path.join(root, 'examples', 'sample.bin'), files.plain);
 fs.writeFileSync(files.bigPlain, saveLikeContent(256 << 10, 11));
 fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.packedBin);
-fs.copyFileSync(path.join(root, 'examples', 'sample.bin'), files.upper);
+fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.upper);
 fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.dotName);
 fs.writeFileSync(files.damaged, Buffer.from('e8030000c2881903', 'hex'));  // "abc" announced as 1000 bytes
 fs.writeFileSync(files.slices, saveLikeContent(9 * MiB + 4321, 13));
@@ -121,7 +121,7 @@ test('each command downloads the program\'s output under a sensible new name', a
     { file: files.bigPlain, command: 'pack', program: 'Pack', name: 'world map.sav' },
     { file: files.packedBin, command: 'decode', program: 'Decode', name: 'notes-decoded.bin' },
     // Windows does not tell SAVE1.BIN from SAVE1.bin: never the input's own name.
-    { file: files.upper, command: 'encode', program: 'Encode', name: 'SAVE1.sav' },
+    { file: files.upper, command: 'decode', program: 'Decode', name: 'SAVE1-decoded.bin' },
     { file: files.dotName, command: 'decode', program: 'Decode', name: 'save.bin' },
     { file: files.slices, command: 'encode', program: 'Encode', name: 'slices.sav' },
   ];
