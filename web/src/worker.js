@@ -12,7 +12,7 @@ const send = parentPort ? (message, transfer) => parentPort.postMessage(message,
 
 // Content over this size is not decoded just to warn that a file already is a save.
 const LARGEST_SAVE_CHECKED = 256 << 20;
-// The output is held as copies of this much before they become a part of the Blob.
+// Small pieces of output (Encode's) go into the Blob in parts of this size.
 const BLOB_PART_BYTES = 64 << 20;
 
 let codec = null;
@@ -28,40 +28,56 @@ function errorMessage(id, error) {
 }
 
 // Output as one Blob (the page) or as bytes moved to the caller (the package), written
-// into one array when its size is known beforehand. A Blob is made of a few large parts:
-// each Blob made costs the browser far more than its bytes do.
+// into one array when its size is known beforehand. A Blob is made of a few large parts,
+// each copied from one staging buffer used over and over: each Blob made costs the browser
+// far more than its bytes do, and the output is then held once, by the browser.
 function outputSink(kind, knownSize) {
   const parts = [];
-  let group = [];
-  let grouped = 0;
   let size = 0;
-  const whole = kind === 'bytes' && knownSize !== undefined ? new Uint8Array(knownSize) : null;
+  if (kind === 'bytes') {
+    const whole = knownSize !== undefined ? new Uint8Array(knownSize) : null;
+    return {
+      add(view) {
+        if (whole) whole.set(view, size);
+        else parts.push(view.slice());
+        size += view.length;
+      },
+      result() {
+        if (whole || parts.length === 1) return { value: whole || parts[0], size };
+        const bytes = new Uint8Array(size);
+        let at = 0;
+        for (const part of parts) { bytes.set(part, at); at += part.length; }
+        return { value: bytes, size };
+      },
+    };
+  }
+  let staging = null;
+  let staged = 0;
   const flush = () => {
-    if (group.length) parts.push(new Blob(group));
-    group = [];
-    grouped = 0;
+    if (staged > 0) parts.push(new Blob([staging.subarray(0, staged)]));
+    staged = 0;
   };
   return {
     add(view) {
-      if (whole) whole.set(view, size);
       size += view.length;
-      if (whole) return;
-      if (kind === 'bytes') return parts.push(view.slice());
-      group.push(view.slice());
-      grouped += view.length;
-      if (grouped >= BLOB_PART_BYTES) flush();
+      // A large view, as a decode's whole content, becomes a part as it is.
+      if (view.length >= BLOB_PART_BYTES) {
+        flush();
+        parts.push(new Blob([view]));
+        return;
+      }
+      for (let at = 0; at < view.length;) {
+        staging = staging || new Uint8Array(BLOB_PART_BYTES);
+        const count = Math.min(view.length - at, staging.length - staged);
+        staging.set(view.subarray(at, at + count), staged);
+        staged += count;
+        at += count;
+        if (staged === staging.length) flush();
+      }
     },
     result() {
-      if (whole) return { value: whole, size };
-      if (kind !== 'bytes') {
-        flush();
-        return { value: new Blob(parts, { type: 'application/octet-stream' }), size };
-      }
-      if (parts.length === 1) return { value: parts[0], size };
-      const bytes = new Uint8Array(size);
-      let at = 0;
-      for (const part of parts) { bytes.set(part, at); at += part.length; }
-      return { value: bytes, size };
+      flush();
+      return { value: new Blob(parts, { type: 'application/octet-stream' }), size };
     },
   };
 }
