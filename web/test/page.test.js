@@ -33,6 +33,11 @@ const packageDir = process.env.NORVAK_PACKAGE || path.join(root, 'build', 'wasm'
 const programPath = process.env.NORVAK_EXE || path.join(root, 'build', 'dev', 'src', 'norvak');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'norvak-page-'));
 const MiB = 1 << 20;
+// NORVAK_PAGE_PART=large runs the large-file test alone, =rest all but it (ctest runs each
+// apart, so that each stays short); unset, everything.
+const part = process.env.NORVAK_PAGE_PART;
+const pageTest = (name, body, { large = false, always = false } = {}) =>
+  test(name, { skip: !always && ((part === 'large' && !large) || (part === 'rest' && large)) }, body);
 
 // The player's files.
 const files = {
@@ -113,7 +118,7 @@ async function runCommand(command, count = 1) {
   return got;
 }
 
-test('each command downloads the program\'s output under a sensible new name', async () => {
+pageTest('each command downloads the program\'s output under a sensible new name', async () => {
   const cases = [
     { file: files.save, command: 'decode', program: 'Decode', name: 'Save1.bin' },
     { file: files.plain, command: 'encode', program: 'Encode', name: 'Save1.sav' },
@@ -142,7 +147,7 @@ test('each command downloads the program\'s output under a sensible new name', a
   assert.equal(Buffer.compare(decoded.bytes, fs.readFileSync(files.slices)), 0);
 });
 
-test('several files at once, chosen or dropped anywhere, each with its own row and download', async () => {
+pageTest('several files at once, chosen or dropped anywhere, each with its own row and download', async () => {
   await page.setInputFiles('#file', [files.save, files.damaged, files.packedBin]);
   assert.equal(await page.locator('#files li').count(), 3);
   const got = await runCommand('decode', 3);
@@ -170,7 +175,7 @@ test('several files at once, chosen or dropped anywhere, each with its own row a
   assert.equal(Buffer.compare(dropped[1].bytes, program('Encode', files.bigPlain).bytes), 0);
 });
 
-test('the edit loop: a file changed on disk is read as it is now', async () => {
+pageTest('the edit loop: a file changed on disk is read as it is now', async () => {
   const edited = path.join(work, 'Edited.bin');
   fs.writeFileSync(edited, 'first content');
   await page.setInputFiles('#file', edited);
@@ -203,7 +208,7 @@ test('the edit loop: a file changed on disk is read as it is now', async () => {
   await openPage();
 });
 
-test('a damaged save shows the program\'s reason, in Chinese too, and offers no download', async () => {
+pageTest('a damaged save shows the program\'s reason, in Chinese too, and offers no download', async () => {
   await page.setInputFiles('#file', files.damaged);
   const [got] = await runCommand('decode');
   assert.equal(got, null);
@@ -218,7 +223,7 @@ test('a damaged save shows the program\'s reason, in Chinese too, and offers no 
   assert.equal(Buffer.compare((await runCommand('decode'))[0].bytes, fs.readFileSync(files.plain)), 0);
 });
 
-test('Encode or Pack of a file that already is a save warns, and offers a way on', async () => {
+pageTest('Encode or Pack of a file that already is a save warns, and offers a way on', async () => {
   await page.setInputFiles('#file', files.save);
   await page.click('[data-command=encode]');
   const warning = row(0).locator('.state.warn');
@@ -265,7 +270,7 @@ async function peakMemoryDuring(work) {
   return Math.max(peak, browserMemory()) - start;
 }
 
-test('large files: sizes checked before reading, Encode streams in small memory, Cancel stops at once', async () => {
+pageTest('large files: sizes checked before reading, Encode streams in small memory, Cancel stops at once', async () => {
   // A sparse 3 GiB file: Encode refuses it at once, as the program does, without reading it.
   const huge = path.join(work, 'huge.dat');
   fs.closeSync(fs.openSync(huge, 'w'));
@@ -317,7 +322,7 @@ test('large files: sizes checked before reading, Encode streams in small memory,
   assert.deepEqual(await page.locator('#files .name').allTextContents(), ['Save1.sav']);
   assert.equal(Buffer.compare((await runCommand('decode'))[0].bytes, fs.readFileSync(files.plain)), 0);
   fs.rmSync(big);
-});
+}, { large: true });
 
 // The contrast ratio of two CSS colours, as WCAG defines it.
 function contrast(a, b) {
@@ -332,7 +337,7 @@ function contrast(a, b) {
   return (hi + 0.05) / (lo + 0.05);
 }
 
-test('reads well: contrast in both schemes, English marked as English, the result in view and focused', async () => {
+pageTest('reads well: contrast in both schemes, English marked as English, the result in view and focused', async () => {
   const shots = process.env.NORVAK_SCREENSHOTS;
   for (const [scheme, width] of [['light', 1000], ['dark', 1000], ['light', 390], ['dark', 390]]) {
     await page.emulateMedia({ colorScheme: scheme });
@@ -379,7 +384,7 @@ test('reads well: contrast in both schemes, English marked as English, the resul
   assert.match(snapshot, /status/);
 });
 
-test('the npm package works in a browser, in this thread and in a worker', async () => {
+pageTest('the npm package works in a browser, in this thread and in a worker', async () => {
   const blank = await context.newPage();
   const blankPage = path.join(work, 'blank.html');
   fs.writeFileSync(blankPage, '<!DOCTYPE html><title>blank</title>');
@@ -422,9 +427,9 @@ test('the npm package works in a browser, in this thread and in a worker', async
   assert.equal(result.workerError, 'NORVAK_ERROR_TRUNCATED');
 });
 
-test('no request leaves the page', async () => {
+pageTest('no request leaves the page', async () => {
   assert.ok(requests.includes(pageUrl));
   const outside = requests.filter((url) => url !== pageUrl && !url.startsWith('blob:') && !url.startsWith(pathToFileURL(work).href));
   assert.deepEqual(outside, []);
   assert.match(await page.textContent('#privacy'), /makes no\s+network request/);
-});
+}, { always: true });
