@@ -129,7 +129,8 @@ test('running out of memory is an error, and the next call works', async () => {
   same(norvak.decode(norvak.pack(content)), content);
 });
 
-// 68 bytes that expand to 2 GiB - 1: a literal and one long copy.
+// 68 bytes that announce 2 GiB - 1 of content: a literal and one long copy (the codec finds
+// the stream short in the end, after writing almost all of it).
 const huge = hex('ffffff7f f0c2' + 'ff'.repeat(57) + '3f00000000');
 
 test('the status codes are the C header\'s, and maxContentSize refuses before allocating', async () => {
