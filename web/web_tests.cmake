@@ -33,6 +33,9 @@ add_test(NAME web.module
 set_tests_properties(web.module PROPERTIES FIXTURES_REQUIRED norvak_web
   ENVIRONMENT "NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>")
 
+# The page's editor modules, in Node alone.
+add_test(NAME web.editor COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/editor.test.js)
+
 # The package as it is packed: its files and license, its ES module entry, and its types
 # under tsc (pinned in web/package-lock.json; skipped until `npm ci --prefix web`).
 add_test(NAME web.package

@@ -353,6 +353,10 @@ pageTest('reads well: contrast in both schemes, English marked as English, the r
       return { download: element.classList.contains('download'), inView: box.top >= 0 && box.bottom <= innerHeight };
     });
     assert.deepEqual(focused, { download: true, inView: true }, `${scheme} ${width}`);
+    // The hex view of the first file, its cursor moved: its texts are checked too.
+    await row(0).getByRole('button', { name: /View/ }).click();
+    await page.locator('#viewer:not([hidden])').waitFor();
+    await page.keyboard.press('Shift+ArrowDown');
     if (shots) await page.screenshot({ path: path.join(shots, `page-${scheme}-${width}.png`), fullPage: true });
 
     const texts = await page.evaluate(() => {
@@ -365,7 +369,7 @@ pageTest('reads well: contrast in both schemes, English marked as English, the r
         while (back && getComputedStyle(back).backgroundColor === 'rgba(0, 0, 0, 0)') back = back.parentElement;
         found.push({ text: node.textContent.trim(), color: getComputedStyle(element).color,
           background: back ? getComputedStyle(back).backgroundColor : 'rgb(255, 255, 255)',
-          lang: element.closest('[lang]').lang, userData: Boolean(element.closest('.name, .download-name')) });
+          lang: element.closest('[lang]').lang, userData: Boolean(element.closest('.name, .download-name, #hex, .data')) });
       }
       return found;
     });
@@ -382,6 +386,66 @@ pageTest('reads well: contrast in both schemes, English marked as English, the r
   const snapshot = await page.locator('body').ariaSnapshot();
   assert.match(snapshot, /button "解密 Decode/);
   assert.match(snapshot, /status/);
+});
+
+pageTest('the hex view: only the rows in view drawn, go to an offset, the inspector, GBK text, keys, narrow screens', async () => {
+  // 64 MiB of content with a u32 of 1000 at 0x1A2B and 大航海家 in GBK at 0x100.
+  const content = Buffer.alloc(64 * MiB, 0x41);
+  content.writeUInt32LE(1000, 0x1a2b);
+  Buffer.from('b4f3babdbaa3bcd2', 'hex').copy(content, 0x100);
+  const world = path.join(work, 'world.dat');
+  fs.writeFileSync(world, content);
+  await page.setInputFiles('#file', world);
+  await row(0).getByRole('button', { name: /View/ }).click();
+  await page.locator('#viewer-title', { hasText: 'world.dat' }).waitFor();
+  assert.match(await page.textContent('#viewer-title'), /world\.dat — 67,108,864 字节/);
+  const drawn = await page.locator('#hex-rows .hex-row').count();
+  assert.ok(drawn > 5 && drawn < 60, `${drawn} rows drawn`);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'hex');
+
+  const goTo = async (offset) => {
+    await page.fill('#goto', offset);
+    await page.press('#goto', 'Enter');
+  };
+  await goTo('0x1A2B');
+  assert.match(await page.textContent('#position'), /Cursor at 0x1A2B \(6699\)/);
+  const value = (name) => page.locator('#inspector tr', { has: page.locator(`th:text-is("${name}")`) }).locator('td').textContent();
+  assert.equal(await value('u32'), '1000');
+  assert.equal(await value('u16'), '1000');
+  assert.equal(await page.locator('#hex-rows .cur').first().textContent(), 'E8');
+  await goTo('256');
+  const gbkRow = page.locator('#hex-rows .hex-row', { has: page.locator('.off:text-is("00000100")') });
+  assert.match(await gbkRow.locator('.tx').textContent(), /^大航海家A{8}$/);
+  assert.equal(await value('gbk'), '大航海家' + 'A'.repeat(24));
+  // The keys: a selection with Shift, the end with Ctrl+End, drawn there.
+  await page.keyboard.press('Shift+ArrowRight');
+  await page.keyboard.press('Shift+ArrowRight');
+  await page.keyboard.press('Shift+ArrowDown');
+  assert.match(await page.textContent('#position'), /Cursor at 0x112 \(274\), 19 bytes selected/);
+  await page.keyboard.press('Control+End');
+  assert.match(await page.textContent('#position'), /Cursor at 0x3FFFFFF \(67108863\)/);
+  assert.equal(await page.locator('#hex-rows .off').last().textContent(), '03FFFFF0');
+  await page.keyboard.press('PageUp');
+  await page.keyboard.press('Control+Home');
+  assert.equal(await page.locator('#hex-rows .off').first().textContent(), '00000000');
+  // A bad offset says so.
+  await goTo('0x4000000');
+  assert.match(await page.textContent('#position'), /No such offset: 0x4000000/);
+  // A phone shows 8 bytes a row.
+  await page.setViewportSize({ width: 390, height: 700 });
+  await page.waitForFunction(() => document.querySelector('#hex-rows .hex-row .hx').children.length === 8);
+  await page.setViewportSize({ width: 1000, height: 800 });
+  await page.waitForFunction(() => document.querySelector('#hex-rows .hex-row .hx').children.length === 16);
+
+  // After a decode, View shows the decoded content.
+  await page.setInputFiles('#file', files.save);
+  await runCommand('decode');
+  await row(0).getByRole('button', { name: /View/ }).click();
+  await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin — 645 字节' }).waitFor();
+  const plain = fs.readFileSync(files.plain);
+  assert.equal(await page.locator('#hex-rows .hex-row').first().locator('.hx').textContent(),
+    plain.subarray(0, 16).toString('hex').toUpperCase());
+  fs.rmSync(world);
 });
 
 pageTest('the npm package works in a browser, in this thread and in a worker', async () => {

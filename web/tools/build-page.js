@@ -1,5 +1,5 @@
-// Makes the one-file page: the template with the worker's source, the wasm (base64) and the
-// program's texts (from its table, so the page says what the program says) written into it.
+// Makes the one-file page: the template with the worker's source, the wasm (base64), the
+// editor's modules and the program's texts (from its table, so the page says what the program says) written into it.
 //   node build-page.js <page dir> <norvak_module.js> <norvak_module.wasm> <version> <out.html>
 'use strict';
 const fs = require('fs');
@@ -14,6 +14,10 @@ const root = path.join(__dirname, '..', '..');
 // A JavaScript literal that cannot end the <script> element it sits in.
 const literal = (value) => JSON.stringify(value).replace(/</g, '\\u003c');
 
+// The editor's modules, each in a function of its own: `const <name> = (...)();`.
+const editorModules = [['hexView', 'hex.js']].map(([name, file]) =>
+  `const ${name} = (() => {\nconst module = { exports: {} };\n${fs.readFileSync(path.join(__dirname, '..', 'editor', file), 'utf8')}\nreturn module.exports;\n})();`).join('\n');
+
 const codes = statusCodes(fs.readFileSync(path.join(root, 'include', 'norvak', 'norvak.h'), 'utf8'));
 const replacements = {
   '@VERSION@': version,
@@ -21,6 +25,7 @@ const replacements = {
   '/*@WASM_BASE64@*/': literal(fs.readFileSync(wasm).toString('base64')),
   '/*@PROGRAM_TEXTS@*/': literal(programTexts(fs.readFileSync(path.join(root, 'src', 'commands', 'messages.h'), 'utf8'))),
   '/*@STATUS_CODES@*/': literal(codes),
+  '/*@EDITOR_MODULES@*/': editorModules.replace(/<\/script/gi, '<\\/script'),
 };
 let page = fs.readFileSync(path.join(pageDir, 'norvak.html'), 'utf8');
 for (const [placeholder, value] of Object.entries(replacements)) {

@@ -1,0 +1,76 @@
+// The page's editor modules without a browser: what the hex view shows.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const hex = require('../editor/hex.js');
+
+const gbk = (text) => {
+  // The few GBK codes these tests need.
+  const codes = { 大: 'b4f3', 航: 'babd', 海: 'baa3', 家: 'bcd2' };
+  return Buffer.from([...text].map((c) => codes[c] || Buffer.from(c, 'latin1').toString('hex')).join(''), 'hex');
+};
+
+test('text cells: ASCII, GBK pairs on their first byte, pairs across a row\'s end, and non-text', () => {
+  const bytes = Uint8Array.from([...gbk('Ab大航'), 0x00, 0x7f, ...gbk('海'), 0xff]);
+  assert.deepEqual(hex.textCells(bytes, 0, bytes.length), ['A', 'b', '大', '', '航', '', '.', '.', '海', '', '.']);
+  // A row that ends inside a pair shows it on the lead byte; the next row starts with its second.
+  assert.deepEqual(hex.textCells(bytes, 0, 3), ['A', 'b', '大']);
+  assert.deepEqual(hex.textCells(bytes, 3, 6), ['', '航', '']);
+  // A run of lead-range bytes pairs from its start: b4 f3 b4 | f3 ...
+  const run = Uint8Array.from([0x41, 0xb4, 0xf3, 0xb4, 0xf3]);
+  assert.equal(hex.isSecondOfPair(run, 2), true);
+  assert.equal(hex.isSecondOfPair(run, 3), false);
+  assert.equal(hex.isSecondOfPair(run, 4), true);
+  // A lead byte at the very end has no pair.
+  assert.deepEqual(hex.textCells(Uint8Array.from([0x41, 0xb4]), 0, 2), ['A', '.']);
+});
+
+test('the inspector reads every width little-endian, and stops at the content\'s end', () => {
+  const bytes = new Uint8Array(16);
+  const view = new DataView(bytes.buffer);
+  view.setUint32(4, 0xfffffc18, true);  // -1000 as i32
+  const values = Object.fromEntries(hex.inspect(bytes, 4));
+  assert.equal(values.u8, 0x18);
+  assert.equal(values.i8, 0x18);
+  assert.equal(values.u16, 0xfc18);
+  assert.equal(values.i16, -1000);
+  assert.equal(values.u32, 0xfffffc18);
+  assert.equal(values.i32, -1000);
+  assert.equal(values.u64, 0xfffffc18n);
+  assert.equal(values.i64, 0xfffffc18n);
+  view.setFloat64(8, 1234.5, true);
+  assert.equal(Object.fromEntries(hex.inspect(bytes, 8)).f64, 1234.5);
+  view.setFloat32(0, -0.75, true);
+  assert.equal(Object.fromEntries(hex.inspect(bytes, 0)).f32, -0.75);
+  const end = Object.fromEntries(hex.inspect(new Uint8Array(16), 14));
+  assert.equal(end.u16, 0);
+  assert.equal(end.u32, null);
+  assert.equal(end.f64, null);
+  assert.equal(Object.fromEntries(hex.inspect(Uint8Array.from([...gbk('大航海家'), 0, 0x41]), 0)).gbk, '大航海家');
+});
+
+test('offsets as players type them', () => {
+  const cases = [['0x1A2B', 0x1a2b], ['1a2bh', 0x1a2b], ['1A2B', 0x1a2b], ['6699', 6699], [' 0x00_10 ', 16],
+    ['', null], ['12g', null], ['-5', null], ['0x', null]];
+  for (const [typed, offset] of cases) assert.equal(hex.parseOffset(typed), offset, typed);
+});
+
+test('scrolling over more rows than a browser can scroll maps the position to a share', () => {
+  const small = hex.scrollGeometry(1000, 20, 400);
+  assert.equal(small.height, 20000);
+  assert.equal(small.rowAt(small.scrollFor(500)), 500);
+  assert.equal(small.rowAt(1e9), 1000 - 20);
+  // 256 MiB at 16 bytes a row.
+  const rows = (256 << 20) / 16;
+  const big = hex.scrollGeometry(rows, 20, 400);
+  assert.ok(big.height <= 8e6);
+  assert.equal(big.rowAt(0), 0);
+  assert.equal(big.rowAt(big.height - 400), rows - 20);
+  for (const row of [1, 12345, rows / 2, rows - 21]) assert.ok(Math.abs(big.rowAt(big.scrollFor(row)) - row) <= 1, String(row));
+});
+
+test('hex digits and offsets', () => {
+  assert.equal(hex.hexByte(0x0a), '0A');
+  assert.equal(hex.offsetText(0x1a2b), '00001A2B');
+  assert.equal(hex.offsetText(2 ** 32), '100000000');
+});
