@@ -74,3 +74,45 @@ test('hex digits and offsets', () => {
   assert.equal(hex.offsetText(0x1a2b), '00001A2B');
   assert.equal(hex.offsetText(2 ** 32), '100000000');
 });
+
+const { search, integerBytes, hexPattern, textBytes } = require('../editor/search.js');
+
+test('search: numbers of every width, signed and unsigned, floats within a tolerance', () => {
+  const bytes = new Uint8Array(4096);
+  const view = new DataView(bytes.buffer);
+  view.setUint32(1001, 1000, true);   // also a u16 1000 and a u8 0xe8 there
+  view.setInt16(2000, -2, true);
+  view.setFloat32(3001, 1234.56, true);
+  view.setFloat64(3500, -0.5, true);
+  const cases = [
+    [{ kind: 'u32', text: '1000' }, [1001]],
+    [{ kind: 'i32', text: '1000' }, [1001]],
+    [{ kind: 'u16', text: '1000' }, [1001]],
+    [{ kind: 'u8', text: '232' }, [1001]],
+    [{ kind: 'i8', text: '-24' }, [1001]],
+    [{ kind: 'i16', text: '-2' }, [2000]],
+    [{ kind: 'u16', text: '65534' }, [2000]],
+    [{ kind: 'f32', text: '1234.5', tolerance: 0.1 }, [3001]],
+    [{ kind: 'f32', text: '1234.5', tolerance: 0.01 }, []],
+    [{ kind: 'f64', text: '-0.5' }, [3500]],
+  ];
+  for (const [query, offsets] of cases) assert.deepEqual(search(bytes, query).offsets, offsets, JSON.stringify(query));
+  assert.deepEqual(search(bytes, { kind: 'u8', text: '0' }, 5).offsets, [0, 1, 2, 3, 4]);
+  assert.ok(search(bytes, { kind: 'u8', text: '0' }, 5).count > 4000);
+  for (const [kind, text] of [['u8', '256'], ['i8', '128'], ['u32', '-1'], ['i32', '1.5'], ['u16', 'abc'], ['u16', '']])
+    assert.throws(() => search(bytes, { kind, text }), RangeError, `${kind} ${text}`);
+  assert.deepEqual([...integerBytes('i32', -1000)], [0x18, 0xfc, 0xff, 0xff]);
+});
+
+test('search: hex patterns with wildcards, and text in GBK, UTF-16LE and ASCII', () => {
+  const bytes = Uint8Array.from([0, 0xe8, 3, 7, 0, 0xe8, 3, 9, 0, 0xb4, 0xf3, 0xba, 0xbd, 0x41, 0, 0x42, 0, 0x41]);
+  assert.deepEqual(search(bytes, { kind: 'hex', text: 'E8 03 ?? 00' }).offsets, [1, 5]);
+  assert.deepEqual(search(bytes, { kind: 'hex', text: 'e8030900' }).offsets, [5]);
+  assert.deepEqual(search(bytes, { kind: 'hex', text: '?? 00' }).offsets, [3, 7, 13, 15]);
+  for (const text of ['E8 0', '????', 'zz', '']) assert.throws(() => hexPattern(text), RangeError, text);
+  assert.deepEqual(search(bytes, { kind: 'gbk', text: '大航' }).offsets, [9]);
+  assert.deepEqual([...textBytes('gbk', 'A大')], [0x41, 0xb4, 0xf3]);
+  assert.deepEqual(search(bytes, { kind: 'utf16', text: 'AB' }).offsets, [13]);
+  assert.deepEqual(search(bytes, { kind: 'ascii', text: 'A' }).offsets, [13, 17]);
+  assert.throws(() => textBytes('ascii', '大'), RangeError);
+});

@@ -428,6 +428,28 @@ pageTest('the hex view: only the rows in view drawn, go to an offset, the inspec
   await page.keyboard.press('PageUp');
   await page.keyboard.press('Control+Home');
   assert.equal(await page.locator('#hex-rows .off').first().textContent(), '00000000');
+  // Ctrl+F, a search, its hits, and a jump to one of them.
+  const find = async (kind, text) => {
+    await page.keyboard.press('Control+f');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'search-text');
+    await page.selectOption('#search-kind', kind);
+    await page.fill('#search-text', text);
+    await page.press('#search-text', 'Enter');
+    return page.textContent('#search-count');
+  };
+  assert.match(await find('u32', '1000'), /1 hit\./);
+  console.log(`# u32 search over 64 MiB in Chromium: ${await page.getAttribute('#search-count', 'data-ms')} ms`);
+  await page.click('#hits button >> nth=0');
+  assert.match(await page.textContent('#position'), /Cursor at 0x1A2B \(6699\), 4 bytes selected/);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'hex');
+  assert.match(await find('gbk', '大航海家'), /1 hit\./);
+  assert.match(await page.textContent('#hits'), /0x00000100\s+41 41 41 41 B4 F3 BA BD BA A3 BC D2 41/);
+  assert.match(await find('hex', 'E8 03 ?? 00'), /1 hit\./);
+  assert.match(await find('u8', '65'), /67,?108,?85\d hits, the first 500 listed\./);
+  assert.match(await find('u16', '70000'), /70000 is no u16/);
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+g');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'goto');
   // A bad offset says so.
   await goTo('0x4000000');
   assert.match(await page.textContent('#position'), /No such offset: 0x4000000/);
