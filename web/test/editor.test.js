@@ -116,3 +116,40 @@ test('search: hex patterns with wildcards, and text in GBK, UTF-16LE and ASCII',
   assert.deepEqual(search(bytes, { kind: 'ascii', text: 'A' }).offsets, [13, 17]);
   assert.throws(() => textBytes('ascii', '大'), RangeError);
 });
+
+const { startNarrowing, narrow } = require('../editor/narrow.js');
+
+test('narrowing over three snapshots finds the one place, keeping each place\'s values', () => {
+  // Gold at 40: 1000, then 750, then 900. Decoys hold 1000 too, and move otherwise.
+  const snapshot = (gold, decoys) => {
+    const bytes = new Uint8Array(64);
+    const view = new DataView(bytes.buffer);
+    view.setUint32(40, gold, true);
+    decoys.forEach((value, i) => view.setUint32(4 * i, value, true));
+    return bytes;
+  };
+  const first = snapshot(1000, [1000, 1000, 1000, 1000]);
+  const second = snapshot(750, [750, 1000, 750, 20]);
+  const third = snapshot(900, [750, 1000, 700, 20]);
+  const offsets = search(first, { kind: 'u32', text: '1000' }).offsets;
+  assert.deepEqual(offsets, [0, 4, 8, 12, 40]);
+  const start = startNarrowing('u32', first, offsets);
+  const step = narrow(start, second, 'equals', 750);
+  assert.deepEqual(step.places.map((place) => place.offset), [0, 8, 40]);
+  const last = narrow(step, third, 'increased');
+  assert.deepEqual(last.places, [{ offset: 40, values: [1000, 750, 900] }]);
+  assert.equal(last.snapshots, 3);
+  assert.equal(start.places.length, 5);  // the earlier steps are left as they were
+  // The other rules against the same snapshots.
+  const counts = Object.fromEntries(['changed', 'unchanged', 'decreased'].map((rule) => [rule, narrow(start, second, rule).places.map((p) => p.offset)]));
+  assert.deepEqual(counts, { changed: [0, 8, 12, 40], unchanged: [4], decreased: [0, 8, 12, 40] });
+  // Floats within a tolerance; a shorter snapshot drops what is past its end.
+  const floats = new Uint8Array(8);
+  new DataView(floats.buffer).setFloat32(4, 99.9, true);
+  const floatStart = startNarrowing('f32', floats, [4]);
+  assert.equal(narrow(floatStart, floats, 'equals', 100, 0.2).places.length, 1);
+  assert.equal(narrow(floatStart, floats, 'equals', 100, 0.01).places.length, 0);
+  assert.equal(narrow(floatStart, new Uint8Array(6), 'unchanged').places.length, 0);
+  assert.throws(() => startNarrowing('gbk', first, [0]), RangeError);
+  assert.throws(() => narrow(start, second, 'equals', NaN), RangeError);
+});

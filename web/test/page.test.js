@@ -470,6 +470,45 @@ pageTest('the hex view: only the rows in view drawn, go to an offset, the inspec
   fs.rmSync(world);
 });
 
+pageTest('narrowing down over three saves finds the one right offset', async () => {
+  // Gold at 0x2A40 goes 1000, 750, 900; decoys hold 1000 and move otherwise.
+  const saves = [[1000, [1000, 1000, 1000]], [750, [750, 1000, 30]], [900, [700, 1000, 30]]].map(([gold, decoys], i) => {
+    const content = Buffer.from(saveLikeContent(64 << 10, 5));
+    content.writeUInt32LE(gold, 0x2a40);
+    decoys.forEach((value, d) => content.writeUInt32LE(value, 0x100 + 64 * d));
+    const plain = path.join(work, `gold${i + 1}.bin`);
+    fs.writeFileSync(plain, content);
+    const save = path.join(work, `Gold${i + 1}.sav`);
+    fs.writeFileSync(save, program('Pack', plain).bytes);
+    return save;
+  });
+  await page.setInputFiles('#file', saves);
+  await runCommand('decode', 3);
+  await row(0).getByRole('button', { name: /View/ }).click();
+  await page.locator('#viewer-title', { hasText: 'Gold1.sav → Gold1.bin' }).waitFor();
+  await page.selectOption('#search-kind', 'u32');
+  await page.fill('#search-text', '1000');
+  await page.press('#search-text', 'Enter');
+  await page.locator('#narrow:not([hidden])').waitFor();
+  const places = async () => (await page.textContent('#narrow-count')).match(/(\d+) places? left/)[1];
+  const before = Number(await places());
+  assert.ok(before >= 4, `${before} places`);
+  await page.selectOption('#narrow-source', { label: 'Gold2.sav → Gold2.bin' });
+  await page.selectOption('#narrow-rule', 'equals');
+  await page.fill('#narrow-value', '750');
+  await page.click('#narrow-go');
+  await page.locator('#narrow-count', { hasText: '2 snapshots' }).waitFor();
+  assert.equal(await places(), '2');
+  await page.selectOption('#narrow-source', { label: 'Gold3.sav → Gold3.bin' });
+  await page.selectOption('#narrow-rule', 'increased');
+  await page.click('#narrow-go');
+  await page.locator('#narrow-count', { hasText: '3 snapshots' }).waitFor();
+  assert.equal(await places(), '1');
+  assert.deepEqual(await page.locator('#places td').allTextContents(), ['0x00002A40', '1000 → 750 → 900']);
+  await page.click('#places button');
+  assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
+});
+
 pageTest('the npm package works in a browser, in this thread and in a worker', async () => {
   const blank = await context.newPage();
   const blankPage = path.join(work, 'blank.html');
