@@ -153,3 +153,25 @@ test('narrowing over three snapshots finds the one place, keeping each place\'s 
   assert.throws(() => startNarrowing('gbk', first, [0]), RangeError);
   assert.throws(() => narrow(start, second, 'equals', NaN), RangeError);
 });
+
+const { changedRanges, nextRange, previousRange, rangesIn } = require('../editor/compare.js');
+
+test('compare: the changed ranges and their bytes, over words and bytes, and a size change', () => {
+  const a = new Uint8Array(1000);
+  const b = new Uint8Array(1000);
+  for (const [start, end] of [[0, 1], [5, 9], [401, 402], [403, 404], [998, 1000]]) b.fill(7, start, end);
+  assert.deepEqual(changedRanges(a, b), { ranges: [[0, 1], [5, 9], [401, 402], [403, 404], [998, 1000]], bytes: 9 });
+  // Not on a word: the same answer, byte by byte.
+  assert.deepEqual(changedRanges(a.subarray(1), b.subarray(1)).ranges, [[4, 8], [400, 401], [402, 403], [997, 999]]);
+  assert.deepEqual(changedRanges(a, a.slice()), { ranges: [], bytes: 0 });
+  // A longer content: the bytes past the shorter one are a change, joined to one ending there.
+  assert.deepEqual(changedRanges(a.subarray(0, 998), b), { ranges: [[0, 1], [5, 9], [401, 402], [403, 404], [998, 1000]], bytes: 9 });
+  assert.deepEqual(changedRanges(b.subarray(0, 999), a).ranges.at(-1), [998, 1000]);
+  const { ranges } = changedRanges(a, b);
+  assert.equal(nextRange(ranges, 0), 1);
+  assert.equal(nextRange(ranges, 500), 4);
+  assert.equal(nextRange(ranges, 998), -1);
+  assert.equal(previousRange(ranges, 401), 1);
+  assert.equal(previousRange(ranges, 0), -1);
+  assert.deepEqual(rangesIn(ranges, 8, 402), [[5, 9], [401, 402]]);
+});

@@ -470,7 +470,7 @@ pageTest('the hex view: only the rows in view drawn, go to an offset, the inspec
   fs.rmSync(world);
 });
 
-pageTest('narrowing down over three saves finds the one right offset', async () => {
+pageTest('narrowing down over three saves finds the one right offset; two saves compared', async () => {
   // Gold at 0x2A40 goes 1000, 750, 900; decoys hold 1000 and move otherwise.
   const saves = [[1000, [1000, 1000, 1000]], [750, [750, 1000, 30]], [900, [700, 1000, 30]]].map(([gold, decoys], i) => {
     const content = Buffer.from(saveLikeContent(64 << 10, 5));
@@ -507,6 +507,23 @@ pageTest('narrowing down over three saves finds the one right offset', async () 
   assert.deepEqual(await page.locator('#places td').allTextContents(), ['0x00002A40', '1000 → 750 → 900']);
   await page.click('#places button');
   assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
+
+  // Compared with the second save: the three planted changes, two bytes each.
+  await page.selectOption('#compare-source', { label: 'Gold2.sav → Gold2.bin' });
+  await page.click('#compare-go');
+  await page.locator('#compare-count', { hasText: '3 ranges, 6 bytes differ.' }).waitFor();
+  console.log(`# compare over 64 KiB in Chromium: ${await page.getAttribute('#compare-count', 'data-ms')} ms`);
+  await page.keyboard.press('Control+Home');
+  await page.click('#diff-next');
+  assert.match(await page.textContent('#position'), /Cursor at 0x100 \(256\), 2 bytes selected/);
+  // The view shows the first save: its bytes where the second differs.
+  assert.deepEqual(await page.locator('#hex-rows .hx .diff').allTextContents(), ['E8', '03', 'E8', '03']);
+  await page.click('#diff-next');
+  assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
+  await page.click('#diff-next');
+  assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
+  await page.click('#diff-previous');
+  assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
 });
 
 pageTest('the npm package works in a browser, in this thread and in a worker', async () => {
