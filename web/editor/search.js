@@ -3,22 +3,10 @@
 // UTF-16LE or ASCII. No DOM here, so it is tested in Node.
 'use strict';
 
+/* global numberValues */
+// In Node a module; in the page the one before it.
+const { valueBytes } = typeof require === 'function' ? require('./values.js') : numberValues;
 const WIDTHS = { u8: 1, i8: 1, u16: 2, i16: 2, u32: 4, i32: 4, f32: 4, f64: 8 };
-
-// The bytes of an integer of `kind` (u8 ... i32), little-endian; a RangeError when it does
-// not fit.
-function integerBytes(kind, value) {
-  const width = WIDTHS[kind];
-  const signed = kind.startsWith('i');
-  const bits = width * 8;
-  const low = signed ? -(2 ** (bits - 1)) : 0;
-  const high = signed ? 2 ** (bits - 1) - 1 : 2 ** bits - 1;
-  if (!Number.isInteger(value) || value < low || value > high) throw new RangeError(`${value} is no ${kind} (${low} to ${high})`);
-  const bytes = new Uint8Array(width);
-  let unsigned = value < 0 ? value + 2 ** bits : value;
-  for (let i = 0; i < width; i++) { bytes[i] = unsigned % 256; unsigned = Math.floor(unsigned / 256); }
-  return bytes;
-}
 
 // "E8 03 ?? 00" or "e803??00": the bytes, and which of them must match.
 function hexPattern(text) {
@@ -139,9 +127,9 @@ function search(bytes, { kind, text, tolerance = 0 }, limit = 10000) {
     if (!(tolerance >= 0)) throw new RangeError('the tolerance must be 0 or more');
     return { ...findFloat(bytes, WIDTHS[kind], value, tolerance, limit), length: WIDTHS[kind] };
   }
-  const pattern = integerBytes(kind, value);
+  const pattern = valueBytes(kind, text);
   return { ...findPattern(bytes, pattern, null, limit), length: pattern.length };
 }
 
-const valueSearch = { WIDTHS, integerBytes, hexPattern, textBytes, findPattern, search };
+const valueSearch = { WIDTHS, hexPattern, textBytes, findPattern, search };
 if (typeof module === 'object' && module.exports) module.exports = valueSearch;

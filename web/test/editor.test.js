@@ -75,7 +75,8 @@ test('hex digits and offsets', () => {
   assert.equal(hex.offsetText(2 ** 32), '100000000');
 });
 
-const { search, integerBytes, hexPattern, textBytes } = require('../editor/search.js');
+const { search, hexPattern, textBytes } = require('../editor/search.js');
+const { valueBytes } = require('../editor/values.js');
 
 test('search: numbers of every width, signed and unsigned, floats within a tolerance', () => {
   const bytes = new Uint8Array(4096);
@@ -101,7 +102,12 @@ test('search: numbers of every width, signed and unsigned, floats within a toler
   assert.ok(search(bytes, { kind: 'u8', text: '0' }, 5).count > 4000);
   for (const [kind, text] of [['u8', '256'], ['i8', '128'], ['u32', '-1'], ['i32', '1.5'], ['u16', 'abc'], ['u16', '']])
     assert.throws(() => search(bytes, { kind, text }), RangeError, `${kind} ${text}`);
-  assert.deepEqual([...integerBytes('i32', -1000)], [0x18, 0xfc, 0xff, 0xff]);
+  assert.deepEqual([...valueBytes('i32', '-1000')], [0x18, 0xfc, 0xff, 0xff]);
+  assert.deepEqual([...valueBytes('u64', '18446744073709551615')], Array(8).fill(0xff));
+  assert.deepEqual([...valueBytes('i64', '-2')], [0xfe, ...Array(7).fill(0xff)]);
+  assert.deepEqual([...valueBytes('f32', '1')], [0, 0, 0x80, 0x3f]);
+  for (const [kind, text] of [['u64', '-1'], ['i64', '9223372036854775808'], ['u8', '1e2'], ['f64', 'x']])
+    assert.throws(() => valueBytes(kind, text), RangeError, `${kind} ${text}`);
 });
 
 test('search: hex patterns with wildcards, and text in GBK, UTF-16LE and ASCII', () => {
@@ -174,4 +180,32 @@ test('compare: the changed ranges and their bytes, over words and bytes, and a s
   assert.equal(previousRange(ranges, 401), 1);
   assert.equal(previousRange(ranges, 0), -1);
   assert.deepEqual(rangesIn(ranges, 8, 402), [[5, 9], [401, 402]]);
+});
+
+const { EditHistory } = require('../editor/history.js');
+
+test('edits: a value set, undone and set again; the size kept; changed bytes known', () => {
+  const bytes = Uint8Array.from([1, 2, 3, 4, 5, 6]);
+  const history = new EditHistory(bytes);
+  assert.deepEqual(history.write(1, valueBytes('u16', '1000')), [1, 3]);
+  assert.deepEqual([...bytes], [1, 0xe8, 3, 4, 5, 6]);
+  assert.equal(history.isChanged(1), true);
+  assert.equal(history.isChanged(2), false);  // it held 3 before, and holds 3 now
+  assert.equal(history.changedCount, 1);
+  history.write(5, [9]);
+  assert.deepEqual(history.undo(), [5, 6]);
+  assert.deepEqual(history.undo(), [1, 3]);
+  assert.deepEqual([...bytes], [1, 2, 3, 4, 5, 6]);
+  assert.equal(history.changedCount, 0);
+  assert.equal(history.undo(), null);
+  assert.deepEqual(history.redo(), [1, 3]);
+  assert.deepEqual([...bytes], [1, 0xe8, 3, 4, 5, 6]);
+  // A new edit drops what could be redone.
+  history.write(0, [7]);
+  assert.equal(history.canRedo, false);
+  assert.equal(history.redo(), null);
+  assert.deepEqual([...bytes], [7, 0xe8, 3, 4, 5, 6]);
+  for (const [offset, values] of [[5, [1, 2]], [-1, [1]], [6, [1]], [0, []]])
+    assert.throws(() => history.write(offset, values), RangeError, `${offset}`);
+  assert.equal(bytes.length, 6);
 });

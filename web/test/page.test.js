@@ -526,6 +526,77 @@ pageTest('narrowing down over three saves finds the one right offset; two saves 
   assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
 });
 
+pageTest('edit and save: a value set, undone and set again, typed over, and a save the program decodes to the edited content', async () => {
+  await page.setInputFiles('#file', files.save);
+  await runCommand('decode');
+  await row(0).getByRole('button', { name: /View/ }).click();
+  await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin' }).waitFor();
+  const value = (name) => page.locator('#inspector tr', { has: page.locator(`th:text-is("${name}")`) }).locator('td').textContent();
+  // Keyboard only: Ctrl+G to the place, then the value set there.
+  await page.keyboard.press('Control+g');
+  await page.keyboard.type('0x10');
+  await page.keyboard.press('Enter');
+  const original = await value('u32');
+  await page.focus('#set-value');
+  await page.selectOption('#set-kind', 'u32');
+  await page.keyboard.type('123456');
+  await page.click('#set-go');
+  assert.equal(await value('u32'), '123456');
+  assert.match(await page.textContent('#edit-count'), /\d bytes? changed\./);
+  await page.focus('#hex');
+  await page.keyboard.press('Control+z');
+  assert.equal(await value('u32'), original);
+  assert.equal(await page.textContent('#edit-count'), '');
+  await page.keyboard.press('Control+y');
+  assert.equal(await value('u32'), '123456');
+  // Typed over in hex at 0x14, and as GBK text at 0x16.
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.type('7e');
+  assert.match(await page.textContent('#position'), /Cursor at 0x15 \(21\)/);
+  // Text: ASCII keys straight into the view in text mode, Chinese through the text field.
+  await page.click('#edit-mode');
+  await page.focus('#hex');
+  await page.keyboard.type('Z');
+  assert.match(await page.textContent('#position'), /Cursor at 0x16 \(22\)/);
+  await page.fill('#set-text', '大');
+  await page.press('#set-text', 'Enter');
+  assert.equal(await page.locator('#hex-rows .hx .edit').count() >= 7, true);
+  const edited = Buffer.from(await page.evaluate(() => [...viewer.bytes]));
+  const plain = fs.readFileSync(files.plain);
+  assert.equal(edited.length, plain.length);
+  assert.equal(edited.readUInt32LE(0x10), 123456);
+  assert.equal(edited.subarray(0x14, 0x18).toString('hex'), '7e5ab4f3');
+
+  const saveAs = async (kind) => {
+    await page.click(`[data-save=${kind}]`);
+    const link = page.locator('#save-link:not([hidden])');
+    await link.waitFor();
+    const [saved] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    return { name: saved.suggestedFilename(), path: await saved.path() };
+  };
+  for (const kind of ['pack', 'encode']) {
+    const got = await saveAs(kind);
+    assert.equal(got.name, 'Save1.sav');
+    assert.equal(Buffer.compare(program('Decode', got.path).bytes, edited), 0, kind);
+    assert.match(await page.textContent('#save-state'), /decoded again and gives the edited content exactly/);
+  }
+  const packed = await saveAs('pack');
+  assert.equal(Buffer.compare(fs.readFileSync(packed.path), program('Pack', (fs.writeFileSync(path.join(work, 'edited.bin'), edited), path.join(work, 'edited.bin'))).bytes), 0);
+  const plainCopy = await saveAs('plain');
+  assert.equal(plainCopy.name, 'Save1.bin');
+  assert.equal(Buffer.compare(fs.readFileSync(plainCopy.path), edited), 0);
+  // A save that would decode to something else is refused.
+  await page.evaluate(() => { contentCompare.realChangedRanges = contentCompare.changedRanges; contentCompare.changedRanges = () => ({ ranges: [[0, 1]], bytes: 1 }); });
+  await page.click('[data-save=pack]');
+  await page.locator('#save-state.bad').waitFor();
+  assert.match(await page.textContent('#save-state'), /does not decode to the edited content, so it is not offered/);
+  assert.equal(await page.isHidden('#save-link'), true);
+  await page.evaluate(() => { contentCompare.changedRanges = contentCompare.realChangedRanges; });
+});
+
 pageTest('the npm package works in a browser, in this thread and in a worker', async () => {
   const blank = await context.newPage();
   const blankPage = path.join(work, 'blank.html');
