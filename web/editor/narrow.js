@@ -4,17 +4,11 @@
 // every one. No DOM here, so it is tested in Node.
 'use strict';
 
-const READERS = {
-  u8: (view, at) => view.getUint8(at),
-  i8: (view, at) => view.getInt8(at),
-  u16: (view, at) => view.getUint16(at, true),
-  i16: (view, at) => view.getInt16(at, true),
-  u32: (view, at) => view.getUint32(at, true),
-  i32: (view, at) => view.getInt32(at, true),
-  f32: (view, at) => view.getFloat32(at, true),
-  f64: (view, at) => view.getFloat64(at, true),
-};
-const WIDTH = { u8: 1, i8: 1, u16: 2, i16: 2, u32: 4, i32: 4, f32: 4, f64: 8 };
+/* global numberValues */
+// In Node a module; in the page the one before it.
+const { READERS: ALL_READERS, WIDTHS } = typeof require === 'function' ? require('./values.js') : numberValues;
+// 64-bit numbers are not searched for, so not narrowed down either.
+const READERS = Object.fromEntries(Object.entries(ALL_READERS).filter(([kind]) => !kind.endsWith('64') || kind.startsWith('f')));
 const RULES = ['equals', 'changed', 'unchanged', 'increased', 'decreased'];
 
 const viewOf = (bytes) => new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -33,7 +27,7 @@ function narrow(state, bytes, rule, value, tolerance = 0) {
   if (!RULES.includes(rule)) throw new RangeError(`unknown rule ${rule}`);
   if (rule === 'equals' && !Number.isFinite(value)) throw new RangeError('a number is needed to compare with');
   const read = READERS[state.kind];
-  const width = WIDTH[state.kind];
+  const width = WIDTHS[state.kind];
   const view = viewOf(bytes);
   const keep = {
     equals: (now) => Math.abs(now - value) <= tolerance,

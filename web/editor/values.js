@@ -1,8 +1,23 @@
-// A number as the bytes a save holds it in: little-endian, 8 to 64 bits, signed or
-// unsigned, or a 32/64-bit float. Shared by the search and the editing. No DOM here.
+// A number as the bytes a save holds it in, and back: little-endian, 8 to 64 bits, signed
+// or unsigned, or a 32/64-bit float. Shared by the search, the narrowing, the editing and
+// the marks. No DOM here.
 'use strict';
 
 const WIDTHS = { u8: 1, i8: 1, u16: 2, i16: 2, u32: 4, i32: 4, u64: 8, i64: 8, f32: 4, f64: 8 };
+
+// Each kind read from a DataView at an offset.
+const READERS = {
+  u8: (view, at) => view.getUint8(at),
+  i8: (view, at) => view.getInt8(at),
+  u16: (view, at) => view.getUint16(at, true),
+  i16: (view, at) => view.getInt16(at, true),
+  u32: (view, at) => view.getUint32(at, true),
+  i32: (view, at) => view.getInt32(at, true),
+  u64: (view, at) => view.getBigUint64(at, true),
+  i64: (view, at) => view.getBigInt64(at, true),
+  f32: (view, at) => view.getFloat32(at, true),
+  f64: (view, at) => view.getFloat64(at, true),
+};
 
 // The bytes of `text` (as a player typed it) as a `kind`; a RangeError when it is no such
 // number or does not fit.
@@ -30,5 +45,5 @@ function valueBytes(kind, text) {
   return new Uint8Array(whole.buffer, 0, width).slice();
 }
 
-const numberValues = { WIDTHS, valueBytes };
+const numberValues = { WIDTHS, READERS, valueBytes };
 if (typeof module === 'object' && module.exports) module.exports = numberValues;

@@ -209,3 +209,23 @@ test('edits: a value set, undone and set again; the size kept; changed bytes kno
     assert.throws(() => history.write(offset, values), RangeError, `${offset}`);
   assert.equal(bytes.length, 6);
 });
+
+const marks = require('../editor/marks.js');
+
+test('marks: named places saved to JSON and applied to another save, values read and set by name', () => {
+  let list = marks.withMark([], { name: 'gold', kind: 'u32', offset: 0x1a2b });
+  list = marks.withMark(list, { name: ' ships ', kind: 'u8', offset: 4 });
+  list = marks.withMark(list, { name: 'gold', kind: 'i32', offset: 0x1a2b });  // replaced by name
+  assert.deepEqual(list, [{ name: 'ships', kind: 'u8', offset: 4 }, { name: 'gold', kind: 'i32', offset: 0x1a2b }]);
+  assert.equal(marks.describe(list[1]), 'gold, i32 at 0x1A2B');
+  const shared = marks.toJson(list);
+  assert.deepEqual(marks.fromJson(shared), list);
+  // Another player's save.
+  const other = new Uint8Array(0x2000);
+  other.set(marks.bytesFor(list[1], '-750'), 0x1a2b);
+  assert.equal(marks.valueOf(other, list[1]), -750);
+  assert.equal(marks.valueOf(new Uint8Array(0x1a2c), list[1]), null);
+  for (const bad of ['not json', '{"format":"other","marks":[]}', '{"format":"norvak-marks","marks":[{"name":"","kind":"u8","offset":1}]}',
+    '{"format":"norvak-marks","marks":[{"name":"x","kind":"u7","offset":1}]}', '{"format":"norvak-marks","marks":[{"name":"x","kind":"u8","offset":-1}]}'])
+    assert.throws(() => marks.fromJson(bad), RangeError, bad);
+});

@@ -597,6 +597,52 @@ pageTest('edit and save: a value set, undone and set again, typed over, and a sa
   await page.evaluate(() => { contentCompare.changedRanges = contentCompare.realChangedRanges; });
 });
 
+pageTest('named places: marked, kept for next time, saved to a file and applied to another save', async () => {
+  await page.evaluate(() => localStorage.clear());
+  await openPage();
+  const openSave = async (file, name) => {
+    await page.setInputFiles('#file', file);
+    await runCommand('decode');
+    await row(0).getByRole('button', { name: /View/ }).click();
+    await page.locator('#viewer-title', { hasText: name }).waitFor();
+  };
+  await openSave(files.save, 'Save1.sav → Save1.bin');
+  await page.fill('#goto', '0x10');
+  await page.press('#goto', 'Enter');
+  await page.fill('#mark-name', 'gold');
+  await page.selectOption('#mark-kind', 'u32');
+  await page.click('#mark-add');
+  assert.match(await page.textContent('#marks-state'), /Marked: gold, u32 at 0x10\./);
+  const plain = fs.readFileSync(files.plain);
+  const markRow = page.locator('#mark-list tr', { hasText: 'gold' });
+  assert.equal(await markRow.locator('td').nth(2).textContent(), String(plain.readUInt32LE(0x10)));
+  const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#marks-save')]);
+  assert.equal(saved.suggestedFilename(), 'norvak-marks.json');
+  const marksFile = path.join(work, 'norvak-marks.json');
+  fs.copyFileSync(await saved.path(), marksFile);
+  assert.deepEqual(JSON.parse(fs.readFileSync(marksFile, 'utf8')).marks, [{ name: 'gold', kind: 'u32', offset: 16 }]);
+
+  // Another player's save, gold 4242 there: the marks kept in the browser apply to it.
+  const theirs = Buffer.from(plain);
+  theirs.writeUInt32LE(4242, 0x10);
+  fs.writeFileSync(path.join(work, 'theirs.bin'), theirs);
+  const theirSave = path.join(work, 'Theirs.sav');
+  fs.writeFileSync(theirSave, program('Pack', path.join(work, 'theirs.bin')).bytes);
+  await openPage();
+  await openSave(theirSave, 'Theirs.sav → Theirs.bin');
+  assert.equal(await markRow.locator('td').nth(2).textContent(), '4242');
+  // Removed, then loaded from the file; then set by name.
+  await markRow.getByRole('button', { name: /Remove/ }).click();
+  assert.equal(await page.locator('#mark-list tr').count(), 0);
+  await page.setInputFiles('#marks-load', marksFile);
+  assert.match(await page.textContent('#marks-state'), /1 mark loaded\./);
+  await markRow.locator('input').fill('5000');
+  await markRow.getByRole('button', { name: /Set/ }).click();
+  assert.equal(await markRow.locator('td').nth(2).textContent(), '5000');
+  const edited = Buffer.from(await page.evaluate(() => [...viewer.bytes]));
+  assert.equal(edited.readUInt32LE(0x10), 5000);
+});
+
 pageTest('the npm package works in a browser, in this thread and in a worker', async () => {
   const blank = await context.newPage();
   const blankPage = path.join(work, 'blank.html');

@@ -15,7 +15,7 @@ const root = path.join(__dirname, '..', '..');
 const literal = (value) => JSON.stringify(value).replace(/</g, '\\u003c');
 
 // The editor's modules, each in a function of its own: `const <name> = (...)();`.
-const editorModules = [['hexView', 'hex.js'], ['numberValues', 'values.js'], ['valueSearch', 'search.js'], ['valueNarrowing', 'narrow.js'], ['contentCompare', 'compare.js'], ['editHistory', 'history.js']].map(([name, file]) =>
+const editorModules = [['hexView', 'hex.js'], ['numberValues', 'values.js'], ['valueSearch', 'search.js'], ['valueNarrowing', 'narrow.js'], ['contentCompare', 'compare.js'], ['editHistory', 'history.js'], ['placeMarks', 'marks.js']].map(([name, file]) =>
   `const ${name} = (() => {\nconst module = { exports: {} };\n${fs.readFileSync(path.join(__dirname, '..', 'editor', file), 'utf8')}\nreturn module.exports;\n})();`).join('\n');
 
 const codes = statusCodes(fs.readFileSync(path.join(root, 'include', 'norvak', 'norvak.h'), 'utf8'));
