@@ -386,6 +386,11 @@ pageTest('reads well: contrast in both schemes, English marked as English, the r
   const snapshot = await page.locator('body').ariaSnapshot();
   assert.match(snapshot, /button "解密 Decode/);
   assert.match(snapshot, /status/);
+  // Every control of the page and its hex view has a name a screen reader says.
+  const unnamed = snapshot.split('\n').filter((line) => /- (button|textbox|combobox|checkbox|link)\b(?! ")/.test(line));
+  assert.deepEqual(unnamed, []);
+  assert.match(snapshot, /textbox "跳到偏移 \/ Go to offset"/);
+  assert.match(snapshot, /combobox "查找 \/ Find"/);
 });
 
 pageTest('the hex view: only the rows in view drawn, go to an offset, the inspector, GBK text, keys, narrow screens', async () => {
