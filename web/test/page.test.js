@@ -534,18 +534,21 @@ pageTest('narrowing down over three saves finds the one right offset; two saves 
 pageTest('edit and save: a value set, undone and set again, typed over, and a save the program decodes to the edited content', async () => {
   await page.setInputFiles('#file', files.save);
   await runCommand('decode');
-  await row(0).getByRole('button', { name: /View/ }).click();
+  // From here on the keyboard only.
+  await row(0).getByRole('button', { name: /View/ }).focus();
+  await page.keyboard.press('Enter');
   await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin' }).waitFor();
   const value = (name) => page.locator('#inspector tr', { has: page.locator(`th:text-is("${name}")`) }).locator('td').textContent();
-  // Keyboard only: Ctrl+G to the place, then the value set there.
   await page.keyboard.press('Control+g');
   await page.keyboard.type('0x10');
   await page.keyboard.press('Enter');
   const original = await value('u32');
-  await page.focus('#set-value');
-  await page.selectOption('#set-kind', 'u32');
+  await page.focus('#set-kind');
+  await page.keyboard.press('Home');  // u32, the first kind
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'set-value');
   await page.keyboard.type('123456');
-  await page.click('#set-go');
+  await page.keyboard.press('Enter');
   assert.equal(await value('u32'), '123456');
   assert.match(await page.textContent('#edit-count'), /\d bytes? changed\./);
   await page.focus('#hex');
@@ -562,7 +565,8 @@ pageTest('edit and save: a value set, undone and set again, typed over, and a sa
   await page.keyboard.type('7e');
   assert.match(await page.textContent('#position'), /Cursor at 0x15 \(21\)/);
   // Text: ASCII keys straight into the view in text mode, Chinese through the text field.
-  await page.click('#edit-mode');
+  await page.focus('#edit-mode');
+  await page.keyboard.press('Space');
   await page.focus('#hex');
   await page.keyboard.type('Z');
   assert.match(await page.textContent('#position'), /Cursor at 0x16 \(22\)/);
@@ -576,10 +580,13 @@ pageTest('edit and save: a value set, undone and set again, typed over, and a sa
   assert.equal(edited.subarray(0x14, 0x18).toString('hex'), '7e5ab4f3');
 
   const saveAs = async (kind) => {
-    await page.click(`[data-save=${kind}]`);
+    await page.focus(`[data-save=${kind}]`);
+    await page.keyboard.press('Enter');
     const link = page.locator('#save-link:not([hidden])');
     await link.waitFor();
-    const [saved] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    // The link has the focus once the save is checked.
+    await page.waitForFunction(() => document.activeElement.id === 'save-link');
+    const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
     return { name: saved.suggestedFilename(), path: await saved.path() };
   };
   for (const kind of ['pack', 'encode']) {
