@@ -96,24 +96,26 @@ std::string preloading(const char* library) {
     return *library ? "LD_PRELOAD=" + quoted(library) + " " : std::string();
 }
 
-// Preloads `library` ("": none) into the programs started while it lives.
-class Preloaded {
+// Sets an environment variable (unless `value` is empty) for the programs started while
+// it lives.
+class ScopedVariable {
 public:
-    explicit Preloaded(const char* library) {
-        if (const char* earlier = getenv("LD_PRELOAD")) earlier_ = earlier;
-        if (*library) setenv("LD_PRELOAD", library, 1);
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* earlier = getenv(name)) earlier_ = earlier;
+        if (!value.empty()) setenv(name, value.c_str(), 1);
     }
-    ~Preloaded() {
+    ~ScopedVariable() {
         if (earlier_) {
-            setenv("LD_PRELOAD", earlier_->c_str(), 1);
+            setenv(name_, earlier_->c_str(), 1);
         } else {
-            unsetenv("LD_PRELOAD");
+            unsetenv(name_);
         }
     }
-    Preloaded(const Preloaded&) = delete;
-    Preloaded& operator=(const Preloaded&) = delete;
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
 
 private:
+    const char* name_;
     std::optional<std::string> earlier_;
 };
 
@@ -359,7 +361,8 @@ TEST_F(MidRunTest, FolderRenamedMidRunTakesTheNewFile) {
 
 // A player's Ctrl+C, a closed terminal, a kill, the file size limit: the old output, and
 // nothing else. On a file system without unnamed files the new file has a name while it
-// is written, which the interruption must remove (all but kill -9, which nothing catches).
+// is written, which the interruption must remove (all but kill -9, which nothing catches),
+// even one that comes the moment the file is made.
 TEST_F(MidRunTest, InterruptedRunLeavesTheOldOutputAlone) {
     NORVAK_SKIP_UNDER_LAUNCHER();
     signal(SIGPIPE, SIG_IGN);
@@ -368,6 +371,7 @@ TEST_F(MidRunTest, InterruptedRunLeavesTheOldOutputAlone) {
     struct Case {
         int interrupt;
         const char* preload;
+        bool at_create = false;  // else mid-run, with half the input read
     };
     const Case cases[] = {
         {SIGINT, ""},
@@ -379,28 +383,38 @@ TEST_F(MidRunTest, InterruptedRunLeavesTheOldOutputAlone) {
         {SIGTERM, NORVAK_NO_TMPFILE},
         {SIGHUP, NORVAK_NO_TMPFILE},
         {SIGXFSZ, NORVAK_NO_TMPFILE},
+        {SIGINT, NORVAK_NO_TMPFILE, true},
+        {SIGHUP, NORVAK_NO_TMPFILE, true},
     };
     for (const Case& c : cases) {
-        const std::string row = std::string(strsignal(c.interrupt)) + (*c.preload ? " without unnamed files" : "");
+        const std::string row = std::string(strsignal(c.interrupt)) + (*c.preload ? " without unnamed files" : "") +
+                                (c.at_create ? " as the file is made" : "");
         write_file("out.sav", "earlier content");
-        Started started;
-        int fd = -1;
-        {
-            const Preloaded preloaded(c.preload);
-            fd = start_feeding("Encode", "out.sav", started);
+        RunResult result;
+        if (c.at_create) {
+            const ScopedVariable preload("LD_PRELOAD", c.preload);
+            const ScopedVariable hook("NORVAK_INTERRUPT_AT_CREATE", std::to_string(c.interrupt));
+            result = run({"Encode", "plain.bin", "out.sav"});
+        } else {
+            Started started;
+            int fd = -1;
+            {
+                const ScopedVariable preload("LD_PRELOAD", c.preload);
+                fd = start_feeding("Encode", "out.sav", started);
+            }
+            if (*c.preload) {
+                // Else the library was not in the way, and the row tests nothing new.
+                const std::vector<std::string> named = debris();
+                EXPECT_TRUE(named.size() == 1 && named[0].rfind(".out.sav.norvak-", 0) == 0) << row;
+            }
+            kill(started.pid, c.interrupt);
+            close(fd);
+            result = finish(started);
+            std::filesystem::remove(path("fifo"));
         }
-        if (*c.preload) {
-            // Else the library was not in the way, and the row tests nothing new.
-            const std::vector<std::string> named = debris();
-            EXPECT_TRUE(named.size() == 1 && named[0].rfind(".out.sav.norvak-", 0) == 0) << row;
-        }
-        kill(started.pid, c.interrupt);
-        close(fd);
-        const RunResult result = finish(started);
         EXPECT_EQ(result.exit_status, -1) << row;
         EXPECT_EQ(read_file("out.sav"), "earlier content") << row;
         EXPECT_EQ(debris(), std::vector<std::string>{}) << row;
-        std::filesystem::remove(path("fifo"));
     }
 }
 
