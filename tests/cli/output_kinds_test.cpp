@@ -92,9 +92,7 @@ std::optional<std::string> attribute(const std::string& file, const char* name) 
 }
 
 // The shell's prefix that preloads `library` into the program alone; nothing for "".
-std::string preloading(const char* library) {
-    return *library ? "LD_PRELOAD=" + quoted(library) + " " : std::string();
-}
+std::string preloading(const char* library) { return *library ? "LD_PRELOAD=" + quoted(library) + " " : std::string(); }
 
 // Sets an environment variable (unless `value` is empty) for the programs started while
 // it lives.
