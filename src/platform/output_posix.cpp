@@ -188,7 +188,9 @@ Output open_output(const std::string& path, const File* input) {
 #endif
     if (!output.is_open()) {
         // A file system without unnamed files: a named one, removed again if the run is
-        // interrupted.
+        // interrupted. Interruptions wait until the handler knows the name, so one that comes
+        // as the file is made removes it too.
+        const SignalsHeld held;
         for (int attempt = 0; attempt < 100 && !output.is_open(); ++attempt) {
             std::string temporary = temporary_name(target);
             output.file_ = File(

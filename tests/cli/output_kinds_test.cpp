@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -88,6 +90,32 @@ std::optional<std::string> attribute(const std::string& file, const char* name) 
     value.resize(static_cast<std::size_t>(size));
     return value;
 }
+
+// The shell's prefix that preloads `library` into the program alone; nothing for "".
+std::string preloading(const char* library) { return *library ? "LD_PRELOAD=" + quoted(library) + " " : std::string(); }
+
+// Sets an environment variable (unless `value` is empty) for the programs started while
+// it lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* earlier = getenv(name)) earlier_ = earlier;
+        if (!value.empty()) setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (earlier_) {
+            setenv(name_, earlier_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> earlier_;
+};
 
 class OutputKindTest : public CliTest {
 protected:
@@ -176,7 +204,9 @@ TEST_F(OutputKindTest, FailureLinesStayOutOfStandardOutput) {
 }
 
 // A replaced file keeps its attributes, its ACL and its mode with setuid and setgid,
-// wherever the file system has them; an output new to the folder gets none of them.
+// wherever the file system has them, whether or not it has unnamed files; an output new to
+// the folder gets none of them. Where the ACL can not be set, the new file lets in nobody
+// the old one kept out.
 TEST_F(OutputKindTest, ReplacementKeepsAttributesAclAndSetIdBits) {
     NORVAK_SKIP_UNDER_LAUNCHER();
     write_file("out.bin", "earlier content");
@@ -193,26 +223,47 @@ TEST_F(OutputKindTest, ReplacementKeepsAttributesAclAndSetIdBits) {
     struct stat before {};
     ASSERT_EQ(stat(out.c_str(), &before), 0);
 
-    for (const char* command : {"Decode in.sav out.bin", "Encode plain.bin out.bin"}) {
-        EXPECT_EQ(shell(std::string("\"$N\" ") + command).err, "") << command;
+    struct Case {
+        const char* preload;  // a file system the program runs on, or "" for this one
+        const char* command;
+        bool acl_refused;
+    };
+    const Case cases[] = {
+        {"", "Decode in.sav out.bin", false},
+        {"", "Encode plain.bin out.bin", false},
+        {NORVAK_NO_TMPFILE, "Decode in.sav out.bin", false},
+        {NORVAK_NO_TMPFILE, "Encode plain.bin out.bin", false},
+        // Last: the ACL is gone after it.
+        {NORVAK_NO_ACL_COPY, "Decode in.sav out.bin", true},
+    };
+    for (const Case& c : cases) {
+        if (c.acl_refused && !has_acl) continue;
+        const std::string line = preloading(c.preload) + "\"$N\" " + c.command;
+        EXPECT_EQ(shell(line).err, "") << line;
+        EXPECT_TRUE(read_file("out.bin") == (c.command[0] == 'D' ? plain_ : literal_stream(plain_))) << line;
         struct stat after {};
         ASSERT_EQ(stat(out.c_str(), &after), 0);
         EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
-        EXPECT_EQ(after.st_mode & 07777, 06764u) << command;
         EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(after.st_gid, before.st_gid);
-        if (has_acl) {
-            EXPECT_EQ(attribute(out, "system.posix_acl_access"), kept_acl) << command;
+        if (c.acl_refused) {
+            // User 1234, whom the ACL kept out, would get the group's or everyone's bits.
+            EXPECT_EQ(after.st_mode & 0777, 0700u) << line;
+            EXPECT_EQ(attribute(out, "system.posix_acl_access"), std::nullopt) << line;
+        } else {
+            EXPECT_EQ(after.st_mode & 07777, 06764u) << line;
+            if (has_acl) {
+                EXPECT_EQ(attribute(out, "system.posix_acl_access"), kept_acl) << line;
+            }
         }
         if (has_user) {
-            EXPECT_EQ(attribute(out, "user.note"), "kept") << command;
+            EXPECT_EQ(attribute(out, "user.note"), "kept") << line;
         }
         if (has_trusted) {
-            EXPECT_EQ(attribute(out, "trusted.note"), "also") << command;
+            EXPECT_EQ(attribute(out, "trusted.note"), "also") << line;
         }
         before = after;
     }
-    EXPECT_TRUE(read_file("out.bin") == literal_stream(plain_));
     shell(R"("$N" Decode in.sav new.bin)");
     EXPECT_EQ(attribute(path("new.bin").string(), "user.note"), std::nullopt);
     if (!has_acl || !has_user) GTEST_SKIP() << "this file system takes no ACL or user.* attribute: only the mode was checked";
@@ -306,21 +357,62 @@ TEST_F(MidRunTest, FolderRenamedMidRunTakesTheNewFile) {
     }
 }
 
-// A player's Ctrl+C, a closed terminal, a kill: the old output, and nothing else.
+// A player's Ctrl+C, a closed terminal, a kill, the file size limit: the old output, and
+// nothing else. On a file system without unnamed files the new file has a name while it
+// is written, which the interruption must remove (all but kill -9, which nothing catches),
+// even one that comes the moment the file is made.
 TEST_F(MidRunTest, InterruptedRunLeavesTheOldOutputAlone) {
     NORVAK_SKIP_UNDER_LAUNCHER();
     signal(SIGPIPE, SIG_IGN);
-    for (int interrupt : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    const rlimit no_core{0, 0};  // SIGXFSZ would dump one
+    setrlimit(RLIMIT_CORE, &no_core);
+    struct Case {
+        int interrupt;
+        const char* preload;
+        bool at_create = false;  // else mid-run, with half the input read
+    };
+    const Case cases[] = {
+        {SIGINT, ""},
+        {SIGTERM, ""},
+        {SIGHUP, ""},
+        {SIGXFSZ, ""},
+        {SIGKILL, ""},
+        {SIGINT, NORVAK_NO_TMPFILE},
+        {SIGTERM, NORVAK_NO_TMPFILE},
+        {SIGHUP, NORVAK_NO_TMPFILE},
+        {SIGXFSZ, NORVAK_NO_TMPFILE},
+        {SIGINT, NORVAK_NO_TMPFILE, true},
+        {SIGHUP, NORVAK_NO_TMPFILE, true},
+    };
+    for (const Case& c : cases) {
+        const std::string row = std::string(strsignal(c.interrupt)) + (*c.preload ? " without unnamed files" : "") +
+                                (c.at_create ? " as the file is made" : "");
         write_file("out.sav", "earlier content");
-        Started started;
-        const int fd = start_feeding("Encode", "out.sav", started);
-        kill(started.pid, interrupt);
-        close(fd);
-        const RunResult result = finish(started);
-        EXPECT_EQ(result.exit_status, -1) << interrupt;
-        EXPECT_EQ(read_file("out.sav"), "earlier content") << interrupt;
-        EXPECT_EQ(debris(), std::vector<std::string>{}) << interrupt;
-        std::filesystem::remove(path("fifo"));
+        RunResult result;
+        if (c.at_create) {
+            const ScopedVariable preload("LD_PRELOAD", c.preload);
+            const ScopedVariable hook("NORVAK_INTERRUPT_AT_CREATE", std::to_string(c.interrupt));
+            result = run({"Encode", "plain.bin", "out.sav"});
+        } else {
+            Started started;
+            int fd = -1;
+            {
+                const ScopedVariable preload("LD_PRELOAD", c.preload);
+                fd = start_feeding("Encode", "out.sav", started);
+            }
+            if (*c.preload) {
+                // Else the library was not in the way, and the row tests nothing new.
+                const std::vector<std::string> named = debris();
+                EXPECT_TRUE(named.size() == 1 && named[0].rfind(".out.sav.norvak-", 0) == 0) << row;
+            }
+            kill(started.pid, c.interrupt);
+            close(fd);
+            result = finish(started);
+            std::filesystem::remove(path("fifo"));
+        }
+        EXPECT_EQ(result.exit_status, -1) << row;
+        EXPECT_EQ(read_file("out.sav"), "earlier content") << row;
+        EXPECT_EQ(debris(), std::vector<std::string>{}) << row;
     }
 }
 
@@ -419,7 +511,7 @@ TEST_F(OutputKindTest, TwoRunsAtOnceLeaveOneWholeResult) {
 TEST_F(OutputKindTest, FailedFlushLeavesTheOldOutput) {
     NORVAK_SKIP_UNDER_LAUNCHER();
     write_file("out.bin", "earlier content");
-    const std::string preload = "LD_PRELOAD=" + quoted(NORVAK_FAILING_FSYNC) + " ";
+    const std::string preload = preloading(NORVAK_FAILING_FSYNC);
     for (const char* command : {"Decode in.sav", "Encode plain.bin", "Pack plain.bin"}) {
         for (const char* output : {"out.bin", "new.bin"}) {
             const RunResult result = shell(preload + "\"$N\" " + command + " " + output);
