@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "codec/bit_writer.h"
+#include "codec/internal_fault.h"
 #include "codec/length_code.h"
 #include "codec/pack/parse.h"
 #include "codec/pack/path.h"
@@ -135,7 +136,7 @@ std::vector<std::uint8_t> write_path(std::span<const std::uint8_t> content, cons
     // Each piece's first word, shared with the piece before, goes in last.
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const std::uint64_t end = i + 1 < pieces.size() ? pieces[i + 1].bit : path.bits;
-        if (pieces[i].end_bit != end) throw std::logic_error("packer: a stretch of the path ends elsewhere");
+        if (pieces[i].end_bit != end) throw InternalFault("packer: a stretch of the path ends elsewhere");
         if (pieces[i].head == 0) continue;  // nothing written there (and maybe no such word)
         std::uint8_t* const word = body + pieces[i].bit / kWordBits * kWordBytes;
         store_le32(word, load_le32(word) | pieces[i].head);
@@ -181,7 +182,7 @@ std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, con
                                              : pack::parse<std::uint64_t>(content, memory, plan, runner);
     Path path = trace_back(parse, static_cast<Position>(content.size()),
                            plan.count > 1 ? std::max<Position>(1, plan.piece_steps / 4) : 0);
-    if (path.bits != parse.bits) throw std::logic_error("packer: the path's bits are not the parse's");
+    if (path.bits != parse.bits) throw InternalFault("packer: the path's bits are not the parse's");
     return write_path(content, parse, path, plan, runner);
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "codec/growing_expand.h"
@@ -35,14 +36,18 @@ std::span<const std::uint8_t> input_span(const std::uint8_t* data, size_t size) 
     return {data, size};
 }
 
-// Nothing may leave through the C boundary. The codec throws only on allocation, and a
-// container's length_error is a size no memory can hold, so both are out of memory.
+// Nothing may leave through the C boundary. A container's length_error is a size no memory
+// can hold, so out of memory too; anything else the codec throws is a fault of its own.
 template <class Body>
 norvak_status guarded(Body&& body) noexcept {
     try {
         return body();
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return NORVAK_ERROR_OUT_OF_MEMORY;
+    } catch (const std::length_error&) {
+        return NORVAK_ERROR_OUT_OF_MEMORY;
+    } catch (...) {
+        return NORVAK_ERROR_INTERNAL;
     }
 }
 

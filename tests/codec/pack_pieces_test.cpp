@@ -448,7 +448,7 @@ TEST(TraceBack, RefusesStepsThatLeaveTheContent) {
         parse.steps = allocate_steps(c.steps.size(), kPlainMemory);
         std::copy(c.steps.begin(), c.steps.end(), parse.steps.get());
         parse.long_sources = c.long_sources;
-        EXPECT_THROW(trace_back(parse, static_cast<Position>(c.steps.size() - 1)), std::logic_error);
+        EXPECT_THROW(trace_back(parse, static_cast<Position>(c.steps.size() - 1)), InternalFault);
     }
 }
 

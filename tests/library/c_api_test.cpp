@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <set>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -247,18 +247,39 @@ TEST(CApi, ContentOf2GiBIsRefusedBeforeItIsRead) {
     EXPECT_EQ(norvak_pack(&byte, too_large, out.data(), out.size(), &size), NORVAK_ERROR_CONTENT_TOO_LARGE);
 }
 
-TEST(CApi, EveryStatusHasItsOwnText) {
-    EXPECT_STREQ(norvak_status_text(NORVAK_OK), "");
-    std::set<std::string> texts;
-    for (int code = NORVAK_ERROR_MISSING_HEADER; code <= NORVAK_ERROR_CONTENT_OVER_LIMIT; ++code) {
-        std::string text = norvak_status_text(static_cast<norvak_status>(code));
-        EXPECT_FALSE(text.empty()) << code;
-        EXPECT_NE(text.back(), '.') << code;
-        texts.insert(text);
+// Every status by its value, name and text: two texts or names swapped, or a status left
+// out, shows here, in every build (the 32-bit Windows suites run no JavaScript).
+TEST(CApi, EveryStatusHasItsOwnNameAndText) {
+    struct Case {
+        int value;
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "NORVAK_OK", ""},
+        {1, "NORVAK_ERROR_MISSING_HEADER", "it is shorter than 4 bytes"},
+        {2, "NORVAK_ERROR_COPY_BEFORE_START", "a copy reaches before the start of the content"},
+        {3, "NORVAK_ERROR_TRUNCATED", "it ends before all its content is decoded"},
+        {4, "NORVAK_ERROR_LENGTH_CODE_TOO_LONG", "a copy length runs past the longest length code"},
+        {5, "NORVAK_ERROR_STORED_TRUNCATED", "it holds fewer stored bytes than its header gives"},
+        {6, "NORVAK_ERROR_BUFFER_TOO_SMALL", "the output buffer is too small"},
+        {7, "NORVAK_ERROR_OUT_OF_MEMORY", "there is not enough memory"},
+        {8, "NORVAK_ERROR_INVALID_ARGUMENT",
+         "a null pointer was given for a buffer that is not empty, or the buffers overlap"},
+        {9, "NORVAK_ERROR_CONTENT_TOO_LARGE", "content of 2 GiB or more can not be packed"},
+        {10, "NORVAK_ERROR_CONTENT_OVER_LIMIT", "its content is larger than the limit allowed"},
+        {11, "NORVAK_ERROR_INTERNAL", "the library failed inside, through no fault of the input"},
+    };
+    for (const Case& c : cases) {
+        const auto status = static_cast<norvak_status>(c.value);
+        EXPECT_STREQ(norvak_status_name(status), c.name) << c.value;
+        EXPECT_STREQ(norvak_status_text(status), c.text) << c.name;
     }
-    EXPECT_EQ(texts.size(), size_t{NORVAK_ERROR_CONTENT_OVER_LIMIT});
-    EXPECT_STREQ(norvak_status_text(NORVAK_ERROR_MISSING_HEADER), "it is shorter than 4 bytes");
-    EXPECT_STREQ(norvak_status_text(static_cast<norvak_status>(1000)), "unknown status");
+    // The next value is no status.
+    const auto beyond = static_cast<norvak_status>(std::size(cases));
+    EXPECT_EQ(norvak_status_name(beyond), nullptr);
+    EXPECT_STREQ(norvak_status_text(beyond), "unknown status");
+    EXPECT_EQ(norvak_status_name(NORVAK_STATUS_MAX_ENUM), nullptr);
 }
 
 TEST(CApi, DamageTextNamesTheSizeAndFollowsSnprintf) {
