@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "library/damaged_streams.h"
 #include "norvak/norvak.h"
+#include "support/damaged_streams.h"
 #include "support/stream_builder.h"
 
 namespace {
@@ -102,19 +102,27 @@ TEST(CApi, RoundTripsThroughEveryDecoder) {
     }
 }
 
+// The status is the one that names the damage: its text for the announced size is the
+// stream's reason (each status's own text is checked below).
+std::string damage_text(norvak_status status, size_t content_size) {
+    std::string text(norvak_damage_text(status, content_size, nullptr, 0), '\0');
+    norvak_damage_text(status, content_size, text.data(), text.size() + 1);
+    return text;
+}
+
 TEST(CApi, DamagedStreamsGiveTheirStatus) {
     for (const auto& damaged : norvak::test::damaged_streams()) {
         SCOPED_TRACE(damaged.name);
         Bytes out(4096, 0);
         size_t size = 99;
-        EXPECT_EQ(norvak_decode(damaged.stream.data(), damaged.stream.size(), out.data(), out.size(), &size),
-                  norvak::test::library_status(damaged.status));
+        const norvak_status status =
+            norvak_decode(damaged.stream.data(), damaged.stream.size(), out.data(), out.size(), &size);
+        EXPECT_EQ(damage_text(status, damaged.content_size), damaged.reason);
         EXPECT_EQ(size, 0u);
 
         std::uint8_t* allocated = reinterpret_cast<std::uint8_t*>(&size);
         size = 99;
-        EXPECT_EQ(norvak_decode_alloc(damaged.stream.data(), damaged.stream.size(), &allocated, &size),
-                  norvak::test::library_status(damaged.status));
+        EXPECT_EQ(norvak_decode_alloc(damaged.stream.data(), damaged.stream.size(), &allocated, &size), status);
         EXPECT_EQ(allocated, nullptr);
         EXPECT_EQ(size, 0u);
     }
