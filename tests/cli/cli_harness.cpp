@@ -73,6 +73,10 @@ std::string console_lines(std::initializer_list<std::string_view> lines) {
     return text;
 }
 
+std::string missing_arguments_lines() {
+    return console_lines({gbk("错误: 缺少程序运行所需的参数."), gbk("请使用 norvak --help 查看程序用法.")});
+}
+
 void CliTest::SetUp() {
     std::string pattern = (std::filesystem::temp_directory_path() / "norvak-cli-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

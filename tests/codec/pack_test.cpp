@@ -17,6 +17,7 @@
 #include "codec/pack/packer.h"
 #include "codec/packed_stream.h"
 #include "platform/threads.h"
+#include "support/contents.h"
 #include "support/exhaustive_optimum.h"
 #include "support/expand_checks.h"
 #include "support/reference_expander.h"
@@ -25,6 +26,11 @@ namespace norvak {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::long_repeats;
+using test::random_bytes;
+using test::records;
+using test::repeated;
+using test::text;
 
 // ---------------------------------------------------------------------------------------
 // Every check on: the reference decoder, and what a smallest stream must be besides
@@ -65,72 +71,6 @@ ReadResult read_stream(const Bytes& stream) {
 
 // ---------------------------------------------------------------------------------------
 // Content shapes
-
-Bytes text(std::size_t size, unsigned seed) {
-    static const char* const kWords[] = {"the",   "ship",  "sails", "to",       "Lubeck", "with",
-                                         "cloth", "and",   "salt",  "merchant", "guild",  "of",
-                                         "Hanse", "trade", "grain", "beer",     "fish"};
-    std::mt19937 random(seed);
-    Bytes out;
-    while (out.size() < size) {
-        const std::string word = kWords[random() % std::size(kWords)];
-        out.insert(out.end(), word.begin(), word.end());
-        out.push_back(random() % 9 == 0 ? '.' : ' ');
-    }
-    out.resize(size);
-    return out;
-}
-
-Bytes random_bytes(std::size_t size, unsigned seed, unsigned alphabet = 256) {
-    std::mt19937 random(seed);
-    Bytes out(size);
-    for (auto& b : out) b = static_cast<std::uint8_t>('a' + random() % alphabet);
-    if (alphabet == 256)
-        for (auto& b : out) b = static_cast<std::uint8_t>(random());
-    return out;
-}
-
-Bytes repeated(std::size_t size, const Bytes& pattern) {
-    Bytes out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = pattern[i % pattern.size()];
-    return out;
-}
-
-// Save-like records: a counter, small integers, a zero-padded name, some zero fill.
-// Copies longer than a parse step holds, one after another: stretches of tens of thousands of
-// bytes repeating patterns of different periods (so of different distances), between short
-// random gaps.
-Bytes long_repeats(unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes out;
-    const std::size_t periods[] = {1, 3, 200, 1, 510, 7};
-    for (const std::size_t period : periods) {
-        const Bytes gap = random_bytes(8 + random() % 40, random());
-        out.insert(out.end(), gap.begin(), gap.end());
-        const Bytes stretch = repeated(33000 + random() % 60000, random_bytes(period, random()));
-        out.insert(out.end(), stretch.begin(), stretch.end());
-    }
-    return out;
-}
-
-Bytes records(std::size_t count, unsigned seed) {
-    static const char* const kNames[] = {"Anna", "Bremen", "Koggen", "Hamburg", "Visby", "Riga"};
-    std::mt19937 random(seed);
-    Bytes out;
-    for (std::size_t r = 0; r < count; ++r) {
-        const auto id = static_cast<std::uint32_t>(r + 1);
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
-        for (int i = 0; i < 3; ++i) {
-            out.push_back(static_cast<std::uint8_t>(random() % 6));
-            out.push_back(0);
-        }
-        std::string name = kNames[random() % std::size(kNames)];
-        name.resize(12, '\0');
-        out.insert(out.end(), name.begin(), name.end());
-        out.insert(out.end(), random() % 4 == 0 ? 10 : 2, 0);
-    }
-    return out;
-}
 
 // Runs of one byte exactly one past the edges of the length groups, between random bytes.
 Bytes runs_at_group_edges() {
