@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -313,92 +314,194 @@ TEST(Handoff, ARunBegunFurtherOnJoinsTheRunFromTheStart) {
     }
 }
 
-// Everything a run carries counts: the same state with any one value changed is not the
-// same course, while every cost shifted alike is, by that shift.
-TEST(Handoff, SeesAnyOneDifferenceInWhatTheRunCarries) {
-    using Change = std::function<bool(Snapshot<std::uint32_t>&)>;  // false where it has nothing to change
-    auto live_class = [](const Snapshot<std::uint32_t>& s) {
+// The arrivals of either cost width, as the changes below touch them.
+bool has_arrival(const ShortArrivals<std::uint32_t>& a, unsigned slot) {
+    return a.packed[slot] != std::numeric_limits<std::uint64_t>::max();
+}
+bool has_arrival(const ShortArrivals<std::uint64_t>& a, unsigned slot) {
+    return a.total[slot] != std::numeric_limits<std::uint64_t>::max();
+}
+void add_to_arrival(ShortArrivals<std::uint32_t>& a, unsigned slot, std::int64_t by) {
+    a.packed[slot] += static_cast<std::uint64_t>(by) << 32;
+}
+void add_to_arrival(ShortArrivals<std::uint64_t>& a, unsigned slot, std::int64_t by) {
+    a.total[slot] += static_cast<std::uint64_t>(by);
+}
+void flip_arrival_step(ShortArrivals<std::uint32_t>& a, unsigned slot) { a.packed[slot] ^= 1; }
+void flip_arrival_step(ShortArrivals<std::uint64_t>& a, unsigned slot) { a.step[slot] ^= 1; }
+
+// Everything a run carries counts: the same state with any one compared value changed is
+// not the same course, while every cost shifted alike is, by that shift. One change for each
+// value a comparison beside a carried struct looks at (reach.h, arrivals.h, source_chains.h,
+// parse.h, handoff.h): drop any one comparison and its change passes for the same course.
+template <typename Cost>
+void check_every_carried_value_counts() {
+    using State = Snapshot<Cost>;
+    using Change = std::function<bool(State&)>;  // false where it has nothing to change
+    auto live_class = [](const State& s) {
         for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
             if (s.reach.end[cls] >= s.node + kMinCopyLength) return static_cast<int>(cls);
         return -1;
     };
-    auto taken_slot = [](const Snapshot<std::uint32_t>& s) {
-        for (unsigned slot = 0; slot <= kShortCopyMask; ++slot)
-            if (s.frontier.arrivals.packed[slot] != std::numeric_limits<std::uint64_t>::max())
-                return static_cast<int>(slot);
+    auto stale_class = [](const State& s) {
+        for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
+            if (s.reach.end[cls] < s.node + kMinCopyLength) return static_cast<int>(cls);
         return -1;
     };
-    auto chain_source = [](Snapshot<std::uint32_t>& s) -> Source<std::uint32_t>* {
+    auto taken_slot = [](const State& s) {
+        for (unsigned slot = 0; slot <= kShortCopyMask; ++slot)
+            if (has_arrival(s.frontier.arrivals, slot)) return static_cast<int>(slot);
+        return -1;
+    };
+    auto chain_with = [](State& s, auto&& wanted) -> SourceChain<Cost>* {
         for (auto& chain : s.frontier.chains.chain)
-            if (chain.back != chain.front) return &chain.ring[chain.front & chain.mask];
+            if (wanted(chain)) return &chain;
         return nullptr;
     };
+    auto with_sources = [&](State& s) { return chain_with(s, [](auto& c) { return c.back != c.front; }); };
+    auto with_far = [&](State& s) { return chain_with(s, [](auto& c) { return c.far_at != kNoPosition; }); };
+    auto chain_source = [&](State& s) -> Source<Cost>* {
+        auto* chain = with_sources(s);
+        return chain != nullptr ? &chain_at(*chain, chain->front) : nullptr;
+    };
+    auto waiting_source = [](State& s) -> Source<Cost>* {
+        auto& waiting = s.frontier.chains.waiting;
+        for (unsigned slot = 0; slot < waiting.classes.size(); ++slot)
+            if (waiting.classes[slot] != 0)
+                return &waiting.sources[slot][static_cast<unsigned>(std::countr_zero(waiting.classes[slot]))];
+        return nullptr;
+    };
+    auto has_far = [](const State& s) { return s.frontier.chains.far.total != std::numeric_limits<Cost>::max(); };
     const std::pair<const char*, Change> changes[] = {
-        {"the cost before", [](auto& s) { return ++s.frontier.previous_cost, true; }},
-        {"an arrival's total",
-         [&](auto& s) {
-             const int slot = taken_slot(s);
-             return slot >= 0 && (s.frontier.arrivals.packed[slot] += std::uint64_t{1} << 32, true);
-         }},
-        {"an arrival's step",
-         [&](auto& s) {
-             const int slot = taken_slot(s);
-             return slot >= 0 && (s.frontier.arrivals.packed[slot] ^= 1, true);
-         }},
+        // The finder (reach.h, parse.h)
         {"a match end",
-         [&](auto& s) {
+         [&](State& s) {
              const int cls = live_class(s);
              return cls >= 0 && (++s.reach.end[cls], true);
          }},
         {"a match distance",
-         [&](auto& s) {
+         [&](State& s) {
              const int cls = live_class(s);
              return cls >= 0 && (s.reach.distance[cls] ^= 1, true);
          }},
-        {"where the finder idles", [](auto& s) { return s.idle_until = std::max(s.idle_until, s.node) + 1, true; }},
-        {"a chain source's cost",
-         [&](auto& s) {
-             auto* source = chain_source(s);
+        {"a stale match end made live",
+         [&](State& s) {
+             const int cls = stale_class(s);
+             return cls >= 0 && (s.reach.end[cls] = s.node + kMinCopyLength, true);
+         }},
+        {"the ends moved at the last position", [](State& s) { return ++s.reach.changes, true; }},
+        {"where the finder idles", [](State& s) { return s.idle_until = std::max(s.idle_until, s.node) + 1, true; }},
+        // The frontier (parse.h, arrivals.h)
+        {"the cost before", [](State& s) { return ++s.frontier.previous_cost, true; }},
+        {"an arrival's total",
+         [&](State& s) {
+             const int slot = taken_slot(s);
+             return slot >= 0 && (add_to_arrival(s.frontier.arrivals, slot, 1), true);
+         }},
+        {"an arrival's step",
+         [&](State& s) {
+             const int slot = taken_slot(s);
+             return slot >= 0 && (flip_arrival_step(s.frontier.arrivals, slot), true);
+         }},
+        // The chains (source_chains.h)
+        {"the live classes", [](State& s) { return s.frontier.chains.live_classes ^= 1u << 7, true; }},
+        {"the waiting classes", [](State& s) { return s.frontier.chains.waiting.classes[s.node % 16] ^= 1, true; }},
+        {"a waiting source's cost",
+         [&](State& s) {
+             auto* source = waiting_source(s);
              return source != nullptr && (++source->cost, true);
          }},
+        {"a chain source's position",
+         [&](State& s) {
+             auto* source = chain_source(s);
+             return source != nullptr && (++source->at, true);
+         }},
         {"a chain source's end",
-         [&](auto& s) {
+         [&](State& s) {
              auto* source = chain_source(s);
              return source != nullptr && (++source->end, true);
          }},
-        {"a chain's far offer", [](auto& s) { return ++s.frontier.chains.chain[0].far_valid_until, true; }},
-        {"the waiting sources", [](auto& s) { return s.frontier.chains.waiting.classes[s.node % 16] ^= 1, true; }},
-        {"the best far offer", [](auto& s) { return ++s.frontier.chains.far.valid_until, true; }},
-        {"the last long source", [](auto& s) { return ++s.long_source.at, true; }},
+        {"a chain source's cost",
+         [&](State& s) {
+             auto* source = chain_source(s);
+             return source != nullptr && (++source->cost, true);
+         }},
+        {"a chain source's distance",
+         [&](State& s) {
+             auto* source = chain_source(s);
+             return source != nullptr && (source->distance ^= 1, true);
+         }},
+        {"a chain's length",
+         [&](State& s) {
+             auto* chain = with_sources(s);
+             return chain != nullptr && (--chain->back, true);
+         }},
+        {"a chain's groups in use", [](State& s) { return ++s.frontier.chains.chain[0].groups_in_use, true; }},
+        {"a group's first source",
+         [&](State& s) {
+             auto* chain = chain_with(s, [](auto& c) { return c.back != c.front && c.groups_in_use > kChainGroup; });
+             if (chain == nullptr) return false;
+             auto& first = chain->first[kChainGroup];
+             first = first_from_front(*chain, kChainGroup) == 0 ? chain->back : chain->front;
+             return true;
+         }},
+        {"a chain's far offer's end", [](State& s) { return ++s.frontier.chains.chain[0].far_valid_until, true; }},
+        {"a chain's far offer's source",
+         [&](State& s) {
+             auto* chain = with_far(s);
+             return chain != nullptr && (chain->far_at = kNoPosition, true);
+         }},
+        {"a chain's far offer's distance",
+         [&](State& s) {
+             auto* chain = with_far(s);
+             return chain != nullptr && (chain->far_distance ^= 1, true);
+         }},
+        {"a chain's far offer's total",
+         [&](State& s) {
+             auto* chain = with_far(s);
+             return chain != nullptr && (++chain->far_total, true);
+         }},
+        {"the best far offer's total", [&](State& s) { return has_far(s) && (++s.frontier.chains.far.total, true); }},
+        {"the best far offer's source", [&](State& s) { return has_far(s) && (++s.frontier.chains.far.at, true); }},
+        {"the best far offer's distance",
+         [&](State& s) { return has_far(s) && (s.frontier.chains.far.distance ^= 1, true); }},
+        {"the best far offer's end", [](State& s) { return ++s.frontier.chains.far.valid_until, true; }},
+        {"the best far offer's long step listed",
+         [](State& s) {
+             auto& far = s.frontier.chains.far;
+             return far.long_step = far.long_step == 0 ? kLongCopy : 0, true;
+         }},
+        // The long sources (handoff.h)
+        {"the last long source's position", [](State& s) { return ++s.long_source.at, true; }},
+        {"the last long source's distance", [](State& s) { return s.long_source.distance ^= 1, true; }},
     };
     std::mt19937 random(12);
     const Bytes content = mixed_content(random, 30000);
     Finder finder;
-    auto frontier = std::make_unique<Frontier<std::uint32_t>>();
+    auto frontier = std::make_unique<Frontier<Cost>>();
     std::vector<LongSource> long_sources;
     std::vector<Step> steps(content.size() + 1);
     std::vector<unsigned> applied(std::size(changes));
     for (Position node = 1000; node < content.size(); node += 997) {
         run_nodes(content, finder, *frontier, node - 997, node, StepsOut{steps.data(), long_sources});
-        const Snapshot<std::uint32_t> same = take_snapshot(node, finder, *frontier, long_sources);
+        const State same = take_snapshot(node, finder, *frontier, long_sources);
         ASSERT_EQ(same_course(finder, *frontier, long_sources, same), std::optional<std::int64_t>{0});
-        Snapshot<std::uint32_t> shifted = same;
+        State shifted = same;
         shifted.frontier.cost -= 5;
         shifted.frontier.previous_cost -= 5;
-        for (auto& packed : shifted.frontier.arrivals.packed)
-            if (packed != std::numeric_limits<std::uint64_t>::max()) packed -= std::uint64_t{5} << 32;
+        for (unsigned slot = 0; slot <= kShortCopyMask; ++slot)
+            if (has_arrival(shifted.frontier.arrivals, slot)) add_to_arrival(shifted.frontier.arrivals, slot, -5);
         for (auto& chain : shifted.frontier.chains.chain) {
-            for (std::uint32_t i = chain.front; i != chain.back; ++i) chain.ring[i & chain.mask].cost -= 5;
+            for (std::uint32_t i = chain.front; i != chain.back; ++i) chain_at(chain, i).cost -= 5;
             if (chain.far_at != kNoPosition) chain.far_total -= 5;
         }
         for (auto& slot : shifted.frontier.chains.waiting.sources)
             for (auto& source : slot) source.cost -= 5;
-        if (shifted.frontier.chains.far.total != std::numeric_limits<std::uint32_t>::max())
-            shifted.frontier.chains.far.total -= 5;
+        if (has_far(shifted)) shifted.frontier.chains.far.total -= 5;
         EXPECT_EQ(same_course(finder, *frontier, long_sources, shifted), std::optional<std::int64_t>{5})
             << "node " << node;
         for (std::size_t i = 0; i < std::size(changes); ++i) {
-            Snapshot<std::uint32_t> changed = same;
+            State changed = same;
             if (!changes[i].second(changed)) continue;
             ++applied[i];
             EXPECT_FALSE(same_course(finder, *frontier, long_sources, changed).has_value())
@@ -407,6 +510,10 @@ TEST(Handoff, SeesAnyOneDifferenceInWhatTheRunCarries) {
     }
     for (std::size_t i = 0; i < std::size(changes); ++i) EXPECT_GT(applied[i], 0u) << changes[i].first;
 }
+
+TEST(Handoff, SeesAnyOneDifferenceInWhatTheRunCarries) { check_every_carried_value_counts<std::uint32_t>(); }
+
+TEST(Handoff, SeesAnyOneDifferenceWithWideCosts) { check_every_carried_value_counts<std::uint64_t>(); }
 
 // Segments begin where no match runs on: a long run of one byte stays whole, and a cut
 // inside a long repeat moves past its end.

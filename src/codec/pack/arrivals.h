@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "codec/compiler.h"
+#include "codec/pack/cost_shift.h"
 #include "codec/pack/reach.h"
 #include "codec/pack/steps.h"
 #include "codec/pack/token_cost.h"
@@ -41,6 +42,32 @@ template <>
 struct ShortArrivals<std::uint32_t> {
     std::array<std::uint64_t, kShortCopyMask + 1> packed;
 };
+
+// Whether two runs offer the same short copies to the next nodes: the same totals, one shift
+// apart, and where there is one, the same step.
+inline bool same_arrivals(const ShortArrivals<std::uint32_t>& a, const ShortArrivals<std::uint32_t>& b,
+                          Shift<std::uint32_t> shift) {
+    const auto& [packed] = a;
+    for (unsigned slot = 0; slot <= kShortCopyMask; ++slot) {
+        const std::uint64_t pa = packed[slot];
+        const std::uint64_t pb = b.packed[slot];
+        if (!shift.same(static_cast<std::uint32_t>(pa >> 32), static_cast<std::uint32_t>(pb >> 32))) return false;
+        if (pa != std::numeric_limits<std::uint64_t>::max() &&
+            static_cast<std::uint32_t>(pa) != static_cast<std::uint32_t>(pb))
+            return false;
+    }
+    return true;
+}
+
+inline bool same_arrivals(const ShortArrivals<std::uint64_t>& a, const ShortArrivals<std::uint64_t>& b,
+                          Shift<std::uint64_t> shift) {
+    const auto& [total, step] = a;
+    for (unsigned slot = 0; slot <= kShortCopyMask; ++slot) {
+        if (!shift.same(total[slot], b.total[slot])) return false;
+        if (total[slot] != std::numeric_limits<std::uint64_t>::max() && step[slot] != b.step[slot]) return false;
+    }
+    return true;
+}
 
 inline void clear_arrivals(ShortArrivals<std::uint32_t>& arrivals) {
     arrivals.packed.fill(std::numeric_limits<std::uint64_t>::max());

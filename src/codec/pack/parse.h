@@ -20,12 +20,15 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "codec/pack/arrivals.h"
+#include "codec/pack/cost_shift.h"
 #include "codec/pack/match_finder.h"
 #include "codec/pack/reach.h"
 #include "codec/pack/source_chains.h"
@@ -111,6 +114,15 @@ struct alignas(kCacheLine) Finder {
     Reach reach;
 };
 
+// Whether a finder carries into `node` what another left as (reach, idle_until): the same
+// live match ends, and no work before the same position from `node` on. Its tables are left
+// out: once they cover a window their answers are the content's (handoff.h).
+inline bool same_finder(const Finder& a, const Reach& reach, Position idle_until, Position node) {
+    const auto& [index, a_idle_until, a_reach] = a;
+    static_cast<void>(index);
+    return same_reach(a_reach, reach, node) && std::max(a_idle_until, node) == std::max(idle_until, node);
+}
+
 // The parse's side: the offers waiting for the nodes ahead and the cost of the last two
 // nodes, counted from where the run began.
 template <typename Cost>
@@ -122,6 +134,18 @@ struct alignas(kCacheLine) Frontier {
 
     Frontier() { clear_arrivals(arrivals); }
 };
+
+// Whether two frontiers make the same choices from here on, their costs one shift apart: if
+// so, the shift from b's costs to a's.
+template <typename Cost>
+std::optional<std::int64_t> same_frontier(const Frontier<Cost>& a, const Frontier<Cost>& b) {
+    const auto& [arrivals, chains, cost, previous_cost] = a;
+    const Shift<Cost> shift{static_cast<std::int64_t>(cost) - static_cast<std::int64_t>(b.cost)};
+    if (!shift.same(previous_cost, b.previous_cost) || !same_arrivals(arrivals, b.arrivals, shift) ||
+        !same_chains(chains, b.chains, shift))
+        return std::nullopt;
+    return shift.by;
+}
 
 // Runs the finder alone over positions [from, to): a run that begins mid-content first
 // catches up on the matches there.

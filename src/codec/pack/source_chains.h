@@ -15,6 +15,7 @@
 
 #include "codec/compiler.h"
 #include "codec/pack/arrivals.h"
+#include "codec/pack/cost_shift.h"
 #include "codec/pack/reach.h"
 #include "codec/pack/token_cost.h"
 
@@ -29,6 +30,12 @@ struct Source {
     Cost cost;  // of reaching `at`
     std::uint16_t distance;
 };
+
+template <typename Cost>
+bool same_source(const Source<Cost>& a, const Source<Cost>& b, Shift<Cost> shift) {
+    const auto& [at, end, cost, distance] = a;
+    return at == b.at && end == b.end && distance == b.distance && shift.same(cost, b.cost);
+}
 
 // The sources of one class, oldest first, that still matter: a newer source that costs no more
 // reaches at least as far with shorter, never dearer lengths, so it replaces every such older
@@ -57,6 +64,34 @@ struct SourceChain {
 template <typename Cost>
 Source<Cost>& chain_at(SourceChain<Cost>& chain, std::uint32_t index) {
     return chain.ring[index & chain.mask];
+}
+
+template <typename Cost>
+const Source<Cost>& chain_at(const SourceChain<Cost>& chain, std::uint32_t index) {
+    return chain.ring[index & chain.mask];
+}
+
+// first[g] as a walk uses it: at least the front, at most the back.
+template <typename Cost>
+std::uint32_t first_from_front(const SourceChain<Cost>& chain, unsigned g) {
+    return std::min(std::max(chain.first[g], chain.front), chain.back) - chain.front;
+}
+
+// Whether two chains give the same copies from here on: the same sources from the front,
+// the same groups' first sources counted from the front, the same far offer kept until the
+// same node. Where the ring sits in memory and its absolute indices do not count.
+template <typename Cost>
+bool same_chain(const SourceChain<Cost>& a, const SourceChain<Cost>& b, Shift<Cost> shift) {
+    const auto& [ring, mask, front, back, first, groups_in_use, far_valid_until, far_total, far_at, far_distance] = a;
+    static_cast<void>(ring), static_cast<void>(mask), static_cast<void>(first);  // read through a and b below
+    const std::uint32_t size = back - front;
+    if (size != b.back - b.front || groups_in_use != b.groups_in_use) return false;
+    for (std::uint32_t i = 0; i < size; ++i)
+        if (!same_source(chain_at(a, front + i), chain_at(b, b.front + i), shift)) return false;
+    for (unsigned g = kChainGroup; g < groups_in_use; ++g)
+        if (first_from_front(a, g) != first_from_front(b, g)) return false;
+    if (far_valid_until != b.far_valid_until || far_at != b.far_at) return false;
+    return far_at == kNoPosition || (far_distance == b.far_distance && shift.same(far_total, b.far_total));
 }
 
 // Adds a source to its chain and returns the first of its group-2 lengths still worth offering:
@@ -175,6 +210,15 @@ struct BestFarOffer {
     std::uint32_t long_step = 0;  // the step of a long copy from it, once there is one
 };
 
+// The same offer, kept until the same node; of its long step only whether there is one yet
+// (whether the run has listed the copy's source, handoff.h).
+template <typename Cost>
+bool same_far_offer(const BestFarOffer<Cost>& a, const BestFarOffer<Cost>& b, Shift<Cost> shift) {
+    const auto& [total, at, distance, valid_until, long_step] = a;
+    return shift.same(total, b.total) && at == b.at && distance == b.distance && valid_until == b.valid_until &&
+           (long_step == 0) == (b.long_step == 0);
+}
+
 template <typename Cost>
 void refresh_best_far_offer(std::array<SourceChain<Cost>, kDistanceClassCount>& chains, unsigned& live_classes,
                             Position node, BestFarOffer<Cost>& far) {
@@ -207,6 +251,19 @@ struct WaitingSources {
     std::array<std::uint8_t, 16> classes{};
 };
 static_assert(16 > kShortestChainLength);
+
+// The same sources waiting in the same slots; an empty slot's leftovers do not count.
+template <typename Cost>
+bool same_waiting(const WaitingSources<Cost>& a, const WaitingSources<Cost>& b, Shift<Cost> shift) {
+    const auto& [sources, classes] = a;
+    if (classes != b.classes) return false;
+    for (unsigned slot = 0; slot < classes.size(); ++slot)
+        for (unsigned waiting = classes[slot]; waiting != 0; waiting &= waiting - 1) {
+            const auto cls = static_cast<unsigned>(std::countr_zero(waiting));
+            if (!same_source(sources[slot][cls], b.sources[slot][cls], shift)) return false;
+        }
+    return true;
+}
 
 // Position p, reached for `cost` (p - 1 for previous_cost), offers its copies of class cls up
 // to `end` to the chain, from its 12-byte copy on. The source of p - 1 in this class, if it
@@ -246,6 +303,15 @@ struct Chains {
     BestFarOffer<Cost> far;
     WaitingSources<Cost> waiting;
 };
+
+template <typename Cost>
+bool same_chains(const Chains<Cost>& a, const Chains<Cost>& b, Shift<Cost> shift) {
+    const auto& [chain, live_classes, far, waiting] = a;
+    if (live_classes != b.live_classes || !same_waiting(waiting, b.waiting, shift)) return false;
+    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
+        if (!same_chain(chain[cls], b.chain[cls], shift)) return false;
+    return same_far_offer(far, b.far, shift);
+}
 
 // Sources whose 12-byte copies first arrive at `node` join their chains, and offer their
 // group-2 copies, into this node and the next 14 as far as the match runs. Those are kept even
