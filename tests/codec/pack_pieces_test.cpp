@@ -25,6 +25,7 @@
 #include "codec/pack/segments.h"
 #include "codec/pack/source_chains.h"
 #include "codec/packed_stream.h"
+#include "support/contents.h"
 #include "support/exhaustive_optimum.h"
 #include "support/reference_expander.h"
 
@@ -32,37 +33,10 @@ namespace norvak::pack {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::mixed_content;
 
 const PackMemory kPlainMemory{[](std::size_t bytes) { return ::operator new(bytes); },
                               [](void* memory, std::size_t) noexcept { ::operator delete(memory); }};
-
-// Runs of one byte (some of equal length with equal tails), copies of earlier stretches at
-// every distance, and noise from a small alphabet.
-Bytes mixed_content(std::mt19937& random, std::size_t size) {
-    Bytes content;
-    while (content.size() < size) {
-        switch (random() % 5) {
-        case 0:
-            content.insert(content.end(), 1 + random() % 40, static_cast<std::uint8_t>(random() % 3));
-            content.push_back(static_cast<std::uint8_t>('t' + random() % 2));
-            break;
-        case 1:
-        case 2:
-            if (!content.empty()) {
-                const std::size_t distance = 1 + random() % std::min<std::size_t>(content.size(), 600);
-                for (std::size_t i = 1 + random() % 60; i > 0; --i)
-                    content.push_back(content[content.size() - distance]);
-                break;
-            }
-            [[fallthrough]];
-        default:
-            for (std::size_t i = 1 + random() % 6; i > 0; --i)
-                content.push_back(static_cast<std::uint8_t>(random() % 4));
-        }
-    }
-    content.resize(size);
-    return content;
-}
 
 std::vector<Bytes> contents() {
     std::vector<Bytes> all = {Bytes(300, 0), Bytes{1, 2, 3}, {}};
@@ -138,8 +112,8 @@ void check_chains_against_every_source(unsigned seed) {
                 n, std::max<Position>(end[cls], p + kShortestChainLength + random() % (random() % 8 == 0 ? 900 : 40)));
             if (end[cls] < p + kShortestChainLength) continue;
             const Source<Cost> source{p, end[cls], cost[p], static_cast<std::uint16_t>(kDistanceClasses[cls].base + 1)};
-            chains.waiting.sources[p % 16][cls] = source;
-            chains.waiting.classes[p % 16] |= static_cast<std::uint8_t>(1u << cls);
+            chains.waiting.sources[p % kWaitingSlots][cls] = source;
+            chains.waiting.classes[p % kWaitingSlots] |= static_cast<std::uint8_t>(1u << cls);
             offered.push_back({cls, source});
         }
         const Position node = p + 1;
@@ -288,7 +262,7 @@ TEST(Handoff, ARunBegunFurtherOnJoinsTheRunFromTheStart) {
         auto runs = std::make_unique<TwoRuns>();
         for (auto& steps : runs->steps) steps.assign(std::size_t{n} + 1, 0);
         auto run = [&](int i, Position from, Position to) {
-            run_nodes(content, runs->finder[i], runs->frontier[i], from, to,
+            sweep_nodes(content, runs->finder[i], runs->frontier[i], from, to,
                       StepsOut{runs->steps[i].data(), runs->long_sources[i]});
         };
         run(0, 0, begin);
@@ -405,7 +379,7 @@ void check_every_carried_value_counts() {
          }},
         // The chains (source_chains.h)
         {"the live classes", [](State& s) { return s.frontier.chains.live_classes ^= 1u << 7, true; }},
-        {"the waiting classes", [](State& s) { return s.frontier.chains.waiting.classes[s.node % 16] ^= 1, true; }},
+        {"the waiting classes", [](State& s) { return s.frontier.chains.waiting.classes[s.node % kWaitingSlots] ^= 1, true; }},
         {"a waiting source's cost",
          [&](State& s) {
              auto* source = waiting_source(s);
@@ -483,7 +457,7 @@ void check_every_carried_value_counts() {
     std::vector<Step> steps(content.size() + 1);
     std::vector<unsigned> applied(std::size(changes));
     for (Position node = 1000; node < content.size(); node += 997) {
-        run_nodes(content, finder, *frontier, node - 997, node, StepsOut{steps.data(), long_sources});
+        sweep_nodes(content, finder, *frontier, node - 997, node, StepsOut{steps.data(), long_sources});
         const State same = take_snapshot(node, finder, *frontier, long_sources);
         ASSERT_EQ(same_course(finder, *frontier, long_sources, same), std::optional<std::int64_t>{0});
         State shifted = same;

@@ -319,7 +319,7 @@ TEST(PackInSegments, WritesTheSameStreamAsOneRun) {
              {pack::SegmentPlan{2, 0, 1, 0, 1}, pack::SegmentPlan{3, 0, 64, 0, 100}, pack::SegmentPlan{7, 0, 1, 0, 7},
               pack::SegmentPlan{2, 0, 64, 4096, 1 << 18}, pack::SegmentPlan{7, 0, 16, 1000, 50}}) {
             SCOPED_TRACE(testing::Message() << plan.count << " segments, first snapshot " << plan.first_snapshot
-                                            << ", quiet " << plan.quiet << ", stretches of " << plan.piece_steps);
+                                            << ", quiet " << plan.quiet << ", stretches of " << plan.stretch_steps);
             EXPECT_EQ(pack::pack_stream(c.content, kPlainMemory, pack::CostWidth::narrow, plan), one_run);
             EXPECT_EQ(pack::pack_stream(c.content, kPlainMemory, pack::CostWidth::narrow, plan, &side_by_side),
                       one_run);

@@ -81,4 +81,32 @@ inline Bytes records(std::size_t count, unsigned seed) {
     return out;
 }
 
+// Runs of one byte (some of equal length with equal tails), copies of earlier stretches at
+// every distance, and noise from a small alphabet.
+inline Bytes mixed_content(std::mt19937& random, std::size_t size) {
+    Bytes content;
+    while (content.size() < size) {
+        switch (random() % 5) {
+        case 0:
+            content.insert(content.end(), 1 + random() % 40, static_cast<std::uint8_t>(random() % 3));
+            content.push_back(static_cast<std::uint8_t>('t' + random() % 2));
+            break;
+        case 1:
+        case 2:
+            if (!content.empty()) {
+                const std::size_t distance = 1 + random() % std::min<std::size_t>(content.size(), 600);
+                for (std::size_t i = 1 + random() % 60; i > 0; --i)
+                    content.push_back(content[content.size() - distance]);
+                break;
+            }
+            [[fallthrough]];
+        default:
+            for (std::size_t i = 1 + random() % 6; i > 0; --i)
+                content.push_back(static_cast<std::uint8_t>(random() % 4));
+        }
+    }
+    content.resize(size);
+    return content;
+}
+
 }  // namespace norvak::test

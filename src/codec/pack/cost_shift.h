@@ -1,4 +1,4 @@
-// Costs compared across two runs of the parse: one begun further on counts its costs from 0
+// Costs compared across two sweeps of the parse: one begun further on counts its costs from 0
 // there, so the same state carries costs one constant apart. Each state the parse carries
 // from node to node says beside its struct how two copies compare, with such a shift; the
 // handoff (handoff.h) composes those.
@@ -13,7 +13,7 @@
 namespace norvak::pack {
 namespace {
 
-// The second run's costs plus `by` equal the first's. Maxima stand for "none" in both.
+// The second sweep's costs plus `by` equal the first's. Maxima stand for "none" in both.
 template <typename Cost>
 struct Shift {
     std::int64_t by;

@@ -1,14 +1,14 @@
-// Handing a run over to one that began further on. A run begun mid-content at m, with costs
+// Handing a sweep over to one that began further on. A sweep begun mid-content at m, with costs
 // counted from 0 there and a match finder that caught up from some way before m, makes other
-// choices than the run from the start at first. But every choice of the run compares costs
+// choices than the sweep from the start at first. But every choice of the sweep compares costs
 // with costs and nothing else, so where the two carry the same state into a node, costs
-// shifted by one constant, they make the same choices from there on: the later run's steps
-// are the ones the run from the start would write. Exact: everything carried from node to
+// shifted by one constant, they make the same choices from there on: the later sweep's steps
+// are the ones the sweep from the start would write. Exact: everything carried from node to
 // node is compared (the offers ahead, the chains, the live match ends, the last long
 // source; each struct says how, beside it, cost_shift.h), except what only caches facts of
-// the content or makes the run fast:
+// the content or makes the sweep fast:
 //  - the match finder's tables, whose answers are the content's once they cover a window
-//    and a run of one byte's catching up (so a run begins at least kMinWarmUp before m);
+//    and a run of one byte's catching up (so a sweep begins at least kMinWarmUp before m);
 //  - the byte runs' measured matches, which are exact however they were found;
 //  - each chain's first[] beyond where it is clamped: a start for a walk that finds the
 //    same source from any earlier start.
@@ -28,7 +28,7 @@ namespace {
 // has left the window.
 inline constexpr Position kMinWarmUp = 4 * kMaxDistance;
 
-// The last long copy's source a run has listed, where the next nodes may share it: a copy
+// The last long copy's source a sweep has listed, where the next nodes may share it: a copy
 // from it again can come only from a source still in a chain, or a far offer kept from one.
 struct LastLongSource {
     Position at = kNoPosition;
@@ -50,7 +50,7 @@ LastLongSource live_long_source(const std::vector<LongSource>& long_sources, con
     return {};
 }
 
-// What a run carries into `node` (before position `node` is taken).
+// What a sweep carries into `node` (before position `node` is taken).
 template <typename Cost>
 struct Snapshot {
     Position node;
@@ -66,8 +66,8 @@ Snapshot<Cost> take_snapshot(Position node, const Finder& finder, const Frontier
     return {node, finder.reach, finder.idle_until, frontier, live_long_source(long_sources, frontier.chains)};
 }
 
-// Whether the run in (finder, frontier, long_sources) at `later.node` carries the same state
-// as `later`, the later run's: if so, the shift from the later run's costs to this one's.
+// Whether the sweep in (finder, frontier, long_sources) at `later.node` carries the same state
+// as `later`, the later sweep's: if so, the shift from the later sweep's costs to this one's.
 template <typename Cost>
 std::optional<std::int64_t> same_course(const Finder& finder, const Frontier<Cost>& frontier,
                                         const std::vector<LongSource>& long_sources, const Snapshot<Cost>& later) {

@@ -14,7 +14,6 @@
 #include "codec/pack/token_cost.h"
 
 namespace norvak::pack {
-namespace {
 
 struct LongCopy {
     Position length;
@@ -39,6 +38,8 @@ struct Path {
     std::uint64_t bits = 0;       // of its tokens, which the stream is sized by
     std::vector<PathMark> marks;  // every mark_every steps, the last first
 };
+
+namespace {
 
 // Walks back from the end and gathers the path's steps at the end of the array, first to
 // last: the k-th step from the end goes to steps[n - k], which is no lower than the node it

@@ -14,6 +14,7 @@ namespace {
 
 // For each class c, the furthest end of a match at the current position whose distance is in
 // class c or a cheaper one, and that distance. Ends below position + 2 are stale.
+// Carried from node to node: a field added here is compared in same_reach.
 struct Reach {
     std::array<Position, kDistanceClassCount> end{};
     std::array<std::uint16_t, kDistanceClassCount> distance{};

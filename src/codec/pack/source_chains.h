@@ -22,7 +22,8 @@
 namespace norvak::pack {
 namespace {
 
-// A source position that can copy into every node up to `end` with `distance`.
+// A source position that can copy into every node up to `end` with `distance`. Compared in
+// same_source.
 template <typename Cost>
 struct Source {
     Position at;
@@ -47,6 +48,7 @@ bool same_source(const Source<Cost>& a, const Source<Cost>& b, Shift<Cost> shift
 // nodes when it joins (see join_chains). The far groups change only when a source ages across a
 // group edge, expires, or is displaced, so their best offer is kept until the first node where
 // that can happen; between those nodes first[] may lag, which only means longer walks later.
+// Carried from node to node: a field added here is compared in same_chain.
 template <typename Cost>
 struct SourceChain {
     std::vector<Source<Cost>> ring;  // power-of-two size
@@ -201,6 +203,7 @@ void refresh_far_offer(SourceChain<Cost>& chain, unsigned cls, Position node) {
 // The cheapest far copy of all the chains, until the first node where one of them may change:
 // the one a walk over the classes from the cheapest would take, a dearer class only when it is
 // strictly cheaper. `total` is the maximum when there is none.
+// Carried from node to node: a field added here is compared in same_far_offer.
 template <typename Cost>
 struct BestFarOffer {
     Cost total = std::numeric_limits<Cost>::max();
@@ -211,7 +214,7 @@ struct BestFarOffer {
 };
 
 // The same offer, kept until the same node; of its long step only whether there is one yet
-// (whether the run has listed the copy's source, handoff.h).
+// (whether the sweep has listed the copy's source, handoff.h).
 template <typename Cost>
 bool same_far_offer(const BestFarOffer<Cost>& a, const BestFarOffer<Cost>& b, Shift<Cost> shift) {
     const auto& [total, at, distance, valid_until, long_step] = a;
@@ -243,14 +246,19 @@ void refresh_best_far_offer(std::array<SourceChain<Cost>, kDistanceClassCount>& 
     }
 }
 
-// Sources waiting to join their classes' chains: slot p % 16 holds those of position p, one
-// per class in `classes`, until node p + 12.
+// A source waits kShortestChainLength nodes to join its chain, so a slot for each of the last
+// 16 positions holds every waiting one (a power of two: the slot is a mask of the position).
+inline constexpr unsigned kWaitingSlots = 16;
+static_assert(kWaitingSlots > kShortestChainLength && std::has_single_bit(kWaitingSlots));
+
+// Sources waiting to join their classes' chains: slot p % kWaitingSlots holds those of
+// position p, one per class in `classes`, until node p + 12.
+// Carried from node to node: a field added here is compared in same_waiting.
 template <typename Cost>
 struct WaitingSources {
-    std::array<std::array<Source<Cost>, kDistanceClassCount>, 16> sources;
-    std::array<std::uint8_t, 16> classes{};
+    std::array<std::array<Source<Cost>, kDistanceClassCount>, kWaitingSlots> sources;
+    std::array<std::uint8_t, kWaitingSlots> classes{};
 };
-static_assert(16 > kShortestChainLength);
 
 // The same sources waiting in the same slots; an empty slot's leftovers do not count.
 template <typename Cost>
@@ -272,11 +280,11 @@ bool same_waiting(const WaitingSources<Cost>& a, const WaitingSources<Cost>& b, 
 template <typename Cost>
 NORVAK_ALWAYS_INLINE void wait_to_join(WaitingSources<Cost>& waiting, Position p, unsigned cls, Position end, Cost cost,
                                        Cost previous_cost, std::uint16_t distance) {
-    const unsigned before = (p - 1) % 16;
+    const unsigned before = (p - 1) % kWaitingSlots;
     if ((waiting.classes[before] >> cls & 1u) != 0 && previous_cost >= cost)
         waiting.classes[before] &= static_cast<std::uint8_t>(~(1u << cls));
-    waiting.sources[p % 16][cls] = {p, end, cost, distance};
-    waiting.classes[p % 16] |= static_cast<std::uint8_t>(1u << cls);
+    waiting.sources[p % kWaitingSlots][cls] = {p, end, cost, distance};
+    waiting.classes[p % kWaitingSlots] |= static_cast<std::uint8_t>(1u << cls);
 }
 
 // The copies of 12 bytes and more that position p offers: each class serves the lengths past
@@ -295,7 +303,7 @@ NORVAK_ALWAYS_INLINE void offer_long_copies(WaitingSources<Cost>& waiting, const
     }
 }
 
-// All the chains of one parse and the best far offer among them.
+// All the chains of one parse and the best far offer among them. Compared in same_chains.
 template <typename Cost>
 struct Chains {
     std::array<SourceChain<Cost>, kDistanceClassCount> chain;
@@ -319,7 +327,7 @@ bool same_chains(const Chains<Cost>& a, const Chains<Cost>& b, Shift<Cost> shift
 // source's own copies are no dearer. (Before node 12 the slot is one no position has filled.)
 template <typename Cost>
 NORVAK_ALWAYS_INLINE void join_chains(Chains<Cost>& chains, Position node, ShortArrivals<Cost>& arrivals) {
-    const unsigned slot = (node - kShortestChainLength) % 16;
+    const unsigned slot = (node - kShortestChainLength) % kWaitingSlots;
     unsigned joining = chains.waiting.classes[slot];
     if (joining == 0) return;
     chains.waiting.classes[slot] = 0;
