@@ -14,7 +14,7 @@
 
 #include "codec/literal_paths.h"
 #include "codec/packed_stream.h"
-#include "faults/guarded_region.h"
+#include "support/guarded_region.h"
 
 namespace {
 

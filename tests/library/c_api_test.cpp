@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "norvak/norvak.h"
+#include "support/contents.h"
 #include "support/damaged_streams.h"
 #include "support/stream_builder.h"
 
@@ -156,11 +157,23 @@ TEST(CApi, SizeFunctions) {
     EXPECT_EQ(norvak_encoded_size(3), 8u);
     EXPECT_EQ(norvak_encoded_size(32), 40u);  // ends on a word boundary
     EXPECT_EQ(norvak_encoded_size(33), 44u);
-    EXPECT_EQ(norvak_pack_bound(1000), norvak_encoded_size(1000));
     EXPECT_EQ(norvak_encoded_size(0x7fffffffu), size_t{2415919108u});
     if constexpr (std::numeric_limits<size_t>::max() > 0x7fffffffu) {
         EXPECT_EQ(norvak_encoded_size(size_t{0x80000000u}), 0u);
         EXPECT_EQ(norvak_pack_bound(size_t{0x80000000u}), 0u);
+    }
+}
+
+// pack_bound is room enough for any content, the least compressible too: random bytes, and
+// sizes on either side of a word's end.
+TEST(CApi, PackFitsInItsBound) {
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{1000}, size_t{4099}}) {
+        SCOPED_TRACE(size);
+        const Bytes content = norvak::test::random_bytes(size, static_cast<unsigned>(size));
+        Bytes out(norvak_pack_bound(size));
+        size_t packed = 0;
+        ASSERT_EQ(norvak_pack(content.data(), content.size(), out.data(), out.size(), &packed), NORVAK_OK);
+        EXPECT_LE(packed, out.size());
     }
 }
 
