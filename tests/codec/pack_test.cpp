@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "codec/pack/packer.h"
+#include "codec/pack/steps.h"
 #include "codec/packed_stream.h"
 #include "platform/threads.h"
 #include "support/contents.h"
 #include "support/exhaustive_optimum.h"
 #include "support/expand_checks.h"
+#include "support/plain_memory.h"
 #include "support/reference_expander.h"
 
 namespace norvak {
@@ -282,13 +284,12 @@ TEST(PackStream, PacksLargeInputsValidly) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The parse in segments: the very same stream as the run from the start, however the content
-// is cut, whether a segment's run hands over early or never (then the run from the start
+// The parse in segments: the very same stream as the sweep from the start, however the content
+// is cut, whether a segment's sweep hands over early or never (then the sweep from the start
 // parses that segment again), on the calling thread or side by side; and so is the stream
 // written in stretches of the path, each beginning mid-word.
 
-const PackMemory kPlainMemory{[](std::size_t bytes) { return ::operator new(bytes); },
-                              [](void* memory, std::size_t) noexcept { ::operator delete(memory); }};
+using test::kPlainMemory;
 
 TEST(PackInSegments, WritesTheSameStreamAsOneRun) {
     std::mt19937 random(31);
@@ -349,6 +350,53 @@ TEST(PackInSegments, PlansASegmentPerThreadOfAMebibyteAtLeast) {
           Case{32u << 20, 1, 1}, Case{32u << 20, 0, 1}, Case{std::uint64_t{2} << 30, 1000, 64}}) {
         EXPECT_EQ(pack::plan_segments(c.size, c.threads).count, c.count) << c.size << " bytes, " << c.threads;
     }
+}
+
+// The wide cost sums serve only contents of more than 477 million bytes; on small ones they
+// must find a smallest stream too. Where several paths are smallest the two may differ: the
+// narrow arrivals keep the smaller step on a tie, the wide ones the first offered.
+TEST(CostWidth, WideSumsFindASmallestStreamToo) {
+    EXPECT_EQ(pack::cost_width_for(1000), pack::CostWidth::narrow);
+    EXPECT_EQ(pack::cost_width_for(477218588), pack::CostWidth::narrow);
+    EXPECT_EQ(pack::cost_width_for(477218589), pack::CostWidth::wide);
+    std::mt19937 random(9);
+    std::vector<Bytes> all = test::small_contents();
+    for (int round = 0; round < 10; ++round) all.push_back(test::mixed_content(random, 1 + random() % 800));
+    for (const Bytes& content : all) {
+        SCOPED_TRACE(testing::Message() << content.size() << " bytes");
+        const Bytes narrow = pack::pack_stream(content, kPlainMemory, pack::CostWidth::narrow);
+        ASSERT_EQ(narrow, pack_stream(content));
+        const Bytes wide = pack::pack_stream(content, kPlainMemory, pack::CostWidth::wide);
+        const test::ReferenceExpansion read = test::reference_expand(wide, content.size());
+        ASSERT_EQ(read.status, ExpandStatus::ok);
+        ASSERT_EQ(read.content, content);
+        ASSERT_EQ(read.surplus, 0u);
+        ASSERT_EQ(read.token_bits, test::reference_expand(narrow, content.size()).token_bits);
+        if (content.size() <= 800) {
+            ASSERT_EQ(read.token_bits, test::optimal_token_bits(content));
+        }
+        ASSERT_EQ(wide.size(), narrow.size());
+    }
+}
+
+// The packer takes its one large table from the caller's memory, and gives it back.
+TEST(PackMemory, TakesAndReturnsTheStepsThroughTheCaller) {
+    static std::vector<std::size_t> taken;
+    static std::vector<std::size_t> returned;
+    taken.clear();
+    returned.clear();
+    const PackMemory counting{[](std::size_t bytes) {
+                                  taken.push_back(bytes);
+                                  return ::operator new(bytes);
+                              },
+                              [](void* memory, std::size_t bytes) noexcept {
+                                  returned.push_back(bytes);
+                                  ::operator delete(memory);
+                              }};
+    const Bytes content(5000, 'x');
+    EXPECT_EQ(pack_stream(content, counting), pack_stream(content));
+    EXPECT_EQ(taken, std::vector<std::size_t>{sizeof(pack::Step) * (content.size() + 1)});
+    EXPECT_EQ(returned, taken);
 }
 
 }  // namespace

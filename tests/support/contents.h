@@ -109,4 +109,13 @@ inline Bytes mixed_content(std::mt19937& random, std::size_t size) {
     return content;
 }
 
+// Small contents of every shape the packer's pieces meet: a run, three bytes, nothing, and
+// mixtures of up to 2500 bytes.
+inline std::vector<Bytes> small_contents() {
+    std::vector<Bytes> all = {Bytes(300, 0), Bytes{1, 2, 3}, {}};
+    std::mt19937 random(5);
+    for (int round = 0; round < 40; ++round) all.push_back(mixed_content(random, 1 + random() % 2500));
+    return all;
+}
+
 }  // namespace norvak::test

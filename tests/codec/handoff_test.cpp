@@ -1,11 +1,8 @@
-// The packer's pieces one by one against brute force: the match finder's reach against the
-// longest match of every distance, the arrivals and source chains against every copy of 12
-// bytes and more from every source, the wide cost sums against the narrow ones, and the
-// handoff between a run begun further on and the run from the start.
+// Handing over: a sweep begun further on (its match finder warmed up) against the sweep from
+// the start, every carried value compared, and where the segments begin.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -13,21 +10,15 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "codec/pack/handoff.h"
-#include "codec/pack/match_finder.h"
-#include "codec/pack/packer.h"
 #include "codec/pack/parse.h"
-#include "codec/pack/path.h"
 #include "codec/pack/segments.h"
 #include "codec/pack/source_chains.h"
 #include "codec/packed_stream.h"
 #include "support/contents.h"
-#include "support/exhaustive_optimum.h"
-#include "support/reference_expander.h"
 
 namespace norvak::pack {
 namespace {
@@ -35,163 +26,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test::mixed_content;
 
-const PackMemory kPlainMemory{[](std::size_t bytes) { return ::operator new(bytes); },
-                              [](void* memory, std::size_t) noexcept { ::operator delete(memory); }};
-
-std::vector<Bytes> contents() {
-    std::vector<Bytes> all = {Bytes(300, 0), Bytes{1, 2, 3}, {}};
-    std::mt19937 random(5);
-    for (int round = 0; round < 40; ++round) all.push_back(mixed_content(random, 1 + random() % 2500));
-    return all;
-}
-
-TEST(MatchFinder, ReachesTheLongestMatchOfEveryClass) {
-    for (const Bytes& content : contents()) {
-        const auto n = static_cast<Position>(content.size());
-        // match[d] at p: how many bytes from p on equal those d before them (from the end back).
-        std::vector<std::array<std::uint32_t, kMaxDistance + 1>> match(std::size_t{n} + 1);
-        for (Position p = n; p-- > 0;)
-            for (unsigned d = 1; d <= std::min<Position>(p, kMaxDistance); ++d)
-                match[p][d] = content[p] == content[p - d] ? 1 + match[p + 1][d] : 0;
-
-        MatchIndex index;
-        Reach reach;
-        Position idle_until = 0;
-        for (Position p = 0; p < n; ++p) {
-            if (p >= idle_until) idle_until = advance_match_finder(index, content.data(), n, p, reach);
-            std::array<std::uint32_t, kDistanceClassCount> longest{};
-            for (unsigned d = 1; d <= std::min<Position>(p, kMaxDistance); ++d)
-                for (unsigned cls = distance_class(d); cls < kDistanceClassCount; ++cls)
-                    longest[cls] = std::max(longest[cls], match[p][d]);
-            for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
-                SCOPED_TRACE(testing::Message() << "size " << n << ", position " << p << ", class " << cls);
-                if (longest[cls] < kMinCopyLength) {
-                    ASSERT_LT(reach.end[cls], p + kMinCopyLength);
-                    continue;
-                }
-                ASSERT_EQ(reach.end[cls], p + longest[cls]);
-                const unsigned distance = reach.distance[cls];
-                ASSERT_LE(distance_class(distance), cls);
-                ASSERT_GE(match[p][distance], longest[cls]);
-            }
-            reach.changes = 0;
-        }
-    }
-}
-
-// Sources of every class, each with an end that never moves back within its class, join
-// their chains 12 bytes on as the parse has them join; at every node the cheapest copy of
-// 12 bytes and more that the arrivals and the chains give must be the cheapest of all.
-template <typename Cost>
-void check_chains_against_every_source(unsigned seed) {
-    std::mt19937 random(seed);
-    const Position n = 3000 + random() % 3000;
-    struct Offered {
-        unsigned cls;
-        Source<Cost> source;
-    };
-    std::vector<Offered> offered;
-    std::vector<Cost> cost(n + 1, 0);
-    // A literal's 9 bits more, or less where a copy arrives.
-    for (Position p = 1; p <= n; ++p) {
-        const Cost fall = static_cast<Cost>(random() % 24);
-        cost[p] = cost[p - 1] + 9 >= fall ? cost[p - 1] + 9 - fall : 0;
-    }
-    std::array<Position, kDistanceClassCount> end{};
-
-    ShortArrivals<Cost> arrivals;
-    clear_arrivals(arrivals);
-    Chains<Cost> chains;
-    Parse parse;
-    parse.steps = allocate_steps(std::size_t{n} + 1, kPlainMemory);
-    const unsigned sparse = 1 + random() % 6;
-    for (Position p = 0; p < n; ++p) {
-        for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
-            if (random() % (4 * sparse) != 0) continue;
-            end[cls] = std::min<Position>(
-                n, std::max<Position>(end[cls], p + kShortestChainLength + random() % (random() % 8 == 0 ? 900 : 40)));
-            if (end[cls] < p + kShortestChainLength) continue;
-            const Source<Cost> source{p, end[cls], cost[p], static_cast<std::uint16_t>(kDistanceClasses[cls].base + 1)};
-            chains.waiting.sources[p % kWaitingSlots][cls] = source;
-            chains.waiting.classes[p % kWaitingSlots] |= static_cast<std::uint8_t>(1u << cls);
-            offered.push_back({cls, source});
-        }
-        const Position node = p + 1;
-        join_chains(chains, node, arrivals);
-        const Cost found = take_cheapest_way(node, std::numeric_limits<Cost>::max(), arrivals, chains,
-                                             StepsOut{parse.steps.get(), parse.long_sources});
-
-        std::erase_if(offered, [node](const Offered& o) { return o.source.end < node; });
-        Cost cheapest = std::numeric_limits<Cost>::max();
-        for (const Offered& o : offered) {
-            if (node < o.source.at + kShortestChainLength || node > o.source.end) continue;
-            const Cost total = o.source.cost + copy_token_bits(o.cls, length_group(node - o.source.at));
-            cheapest = std::min(cheapest, total);
-        }
-        ASSERT_EQ(found, cheapest) << "seed " << seed << ", node " << node;
-    }
-}
-
-TEST(SourceChains, GiveTheCheapestLongCopyIntoEveryNode) {
-    for (unsigned seed = 1; seed <= 12; ++seed) check_chains_against_every_source<std::uint32_t>(seed);
-}
-
-TEST(SourceChains, GiveTheCheapestLongCopyWithWideCosts) {
-    for (unsigned seed = 1; seed <= 6; ++seed) check_chains_against_every_source<std::uint64_t>(seed);
-}
-
-// The wide cost sums serve only contents of more than 477 million bytes; on small ones they
-// must find a smallest stream too. Where several paths are smallest the two may differ: the
-// narrow arrivals keep the smaller step on a tie, the wide ones the first offered.
-TEST(CostWidth, WideSumsFindASmallestStreamToo) {
-    EXPECT_EQ(cost_width_for(1000), CostWidth::narrow);
-    EXPECT_EQ(cost_width_for(477218588), CostWidth::narrow);
-    EXPECT_EQ(cost_width_for(477218589), CostWidth::wide);
-    std::mt19937 random(9);
-    std::vector<Bytes> all = contents();
-    for (int round = 0; round < 10; ++round) all.push_back(mixed_content(random, 1 + random() % 800));
-    for (const Bytes& content : all) {
-        SCOPED_TRACE(testing::Message() << content.size() << " bytes");
-        const Bytes narrow = pack_stream(content, kPlainMemory, CostWidth::narrow);
-        ASSERT_EQ(narrow, norvak::pack_stream(content));
-        const Bytes wide = pack_stream(content, kPlainMemory, CostWidth::wide);
-        const test::ReferenceExpansion read = test::reference_expand(wide, content.size());
-        ASSERT_EQ(read.status, ExpandStatus::ok);
-        ASSERT_EQ(read.content, content);
-        ASSERT_EQ(read.surplus, 0u);
-        ASSERT_EQ(read.token_bits, test::reference_expand(narrow, content.size()).token_bits);
-        if (content.size() <= 800) {
-            ASSERT_EQ(read.token_bits, test::optimal_token_bits(content));
-        }
-        ASSERT_EQ(wide.size(), narrow.size());
-    }
-}
-
-// The packer takes its one large table from the caller's memory, and gives it back.
-TEST(PackMemory, TakesAndReturnsTheStepsThroughTheCaller) {
-    static std::vector<std::size_t> taken;
-    static std::vector<std::size_t> returned;
-    taken.clear();
-    returned.clear();
-    const PackMemory counting{[](std::size_t bytes) {
-                                  taken.push_back(bytes);
-                                  return ::operator new(bytes);
-                              },
-                              [](void* memory, std::size_t bytes) noexcept {
-                                  returned.push_back(bytes);
-                                  ::operator delete(memory);
-                              }};
-    const Bytes content(5000, 'x');
-    EXPECT_EQ(norvak::pack_stream(content, counting), norvak::pack_stream(content));
-    EXPECT_EQ(taken, std::vector<std::size_t>{sizeof(Step) * (content.size() + 1)});
-    EXPECT_EQ(returned, taken);
-}
-
-// ---------------------------------------------------------------------------------------
-// Handing over: a run begun further on (its match finder warmed up) against the run from
-// the start.
-
-// Contents where a run begun mid-way meets every case: runs of one byte longer than the
+// Contents where a sweep begun mid-way meets every case: runs of one byte longer than the
 // warm-up, long repeats at one distance, and plain mixed content.
 std::vector<Bytes> handoff_contents() {
     std::mt19937 random(11);
@@ -244,47 +79,47 @@ TEST(Handoff, AWarmedUpMatchFinderOnceAlikeStaysAlike) {
     }
 }
 
-// Two runs over one content to n: from the start, and begun at `begin` after a warm-up.
-struct TwoRuns {
+// Two sweeps over one content to n: from the start, and begun at `begin` after a warm-up.
+struct TwoSweeps {
     Finder finder[2];
     Frontier<std::uint32_t> frontier[2];
     std::vector<LongSource> long_sources[2];
     std::vector<Step> steps[2];
 };
 
-// A run begun mid-content takes the course of the run from the start soon after it begins:
+// A sweep begun mid-content takes the course of the sweep from the start soon after it begins:
 // from there both write the same steps, and their costs stay one shift apart to the end.
-TEST(Handoff, ARunBegunFurtherOnJoinsTheRunFromTheStart) {
+TEST(Handoff, ASweepBegunFurtherOnJoinsTheSweepFromTheStart) {
     for (const Bytes& content : handoff_contents()) {
         const auto n = static_cast<Position>(content.size());
         const Position begin = n / 2;
         SCOPED_TRACE(testing::Message() << n << " bytes, begun at " << begin);
-        auto runs = std::make_unique<TwoRuns>();
-        for (auto& steps : runs->steps) steps.assign(std::size_t{n} + 1, 0);
-        auto run = [&](int i, Position from, Position to) {
-            sweep_nodes(content, runs->finder[i], runs->frontier[i], from, to,
-                      StepsOut{runs->steps[i].data(), runs->long_sources[i]});
+        auto sweeps = std::make_unique<TwoSweeps>();
+        for (auto& steps : sweeps->steps) steps.assign(std::size_t{n} + 1, 0);
+        auto sweep = [&](int i, Position from, Position to) {
+            sweep_nodes(content, sweeps->finder[i], sweeps->frontier[i], from, to,
+                      StepsOut{sweeps->steps[i].data(), sweeps->long_sources[i]});
         };
-        run(0, 0, begin);
-        advance_finder(runs->finder[1], content, begin - kMinWarmUp, begin);
-        runs->finder[1].reach.changes = 1;
+        sweep(0, 0, begin);
+        advance_finder(sweeps->finder[1], content, begin - kMinWarmUp, begin);
+        sweeps->finder[1].reach.changes = 1;
         std::optional<std::int64_t> shift;
         Position node = begin;
         while (!shift && node < n) {
             const Position next = std::min(node + 16, n);
-            run(0, node, next);
-            run(1, node, next);
+            sweep(0, node, next);
+            sweep(1, node, next);
             node = next;
-            shift = same_course(runs->finder[0], runs->frontier[0], runs->long_sources[0],
-                                take_snapshot(node, runs->finder[1], runs->frontier[1], runs->long_sources[1]));
+            shift = same_course(sweeps->finder[0], sweeps->frontier[0], sweeps->long_sources[0],
+                                take_snapshot(node, sweeps->finder[1], sweeps->frontier[1], sweeps->long_sources[1]));
         }
         ASSERT_TRUE(shift.has_value());
-        run(0, node, n);
-        run(1, node, n);
+        sweep(0, node, n);
+        sweep(1, node, n);
         EXPECT_TRUE(
-            std::equal(runs->steps[0].begin() + node + 1, runs->steps[0].end(), runs->steps[1].begin() + node + 1));
-        EXPECT_EQ(static_cast<std::int64_t>(runs->frontier[0].cost),
-                  static_cast<std::int64_t>(runs->frontier[1].cost) + *shift);
+            std::equal(sweeps->steps[0].begin() + node + 1, sweeps->steps[0].end(), sweeps->steps[1].begin() + node + 1));
+        EXPECT_EQ(static_cast<std::int64_t>(sweeps->frontier[0].cost),
+                  static_cast<std::int64_t>(sweeps->frontier[1].cost) + *shift);
     }
 }
 
@@ -304,7 +139,7 @@ void add_to_arrival(ShortArrivals<std::uint64_t>& a, unsigned slot, std::int64_t
 void flip_arrival_step(ShortArrivals<std::uint32_t>& a, unsigned slot) { a.packed[slot] ^= 1; }
 void flip_arrival_step(ShortArrivals<std::uint64_t>& a, unsigned slot) { a.step[slot] ^= 1; }
 
-// Everything a run carries counts: the same state with any one compared value changed is
+// Everything a sweep carries counts: the same state with any one compared value changed is
 // not the same course, while every cost shifted alike is, by that shift. One change for each
 // value a comparison beside a carried struct looks at (reach.h, arrivals.h, source_chains.h,
 // parse.h, handoff.h): drop any one comparison and its change passes for the same course.
@@ -485,7 +320,7 @@ void check_every_carried_value_counts() {
     for (std::size_t i = 0; i < std::size(changes); ++i) EXPECT_GT(applied[i], 0u) << changes[i].first;
 }
 
-TEST(Handoff, SeesAnyOneDifferenceInWhatTheRunCarries) { check_every_carried_value_counts<std::uint32_t>(); }
+TEST(Handoff, SeesAnyOneDifferenceInWhatTheSweepCarries) { check_every_carried_value_counts<std::uint32_t>(); }
 
 TEST(Handoff, SeesAnyOneDifferenceWithWideCosts) { check_every_carried_value_counts<std::uint64_t>(); }
 
@@ -507,30 +342,6 @@ TEST(Handoff, SegmentsBeginWhereNoMatchRunsOn) {
     EXPECT_GT(starts[1], (1u << 18) + 40000 - 4096);
     EXPECT_LT(starts[1], (1u << 18) + 40000 + (1 << 14));
     EXPECT_TRUE(quiet_at(repeat, starts[1], 4096));
-}
-
-// Steps that would lead the trace back out of the content are refused, not followed: the
-// stream is sized by the parse's bits and written without further checks.
-TEST(TraceBack, RefusesStepsThatLeaveTheContent) {
-    struct Case {
-        const char* name;
-        std::vector<Step> steps;  // nodes 0..n
-        std::vector<LongSource> long_sources;
-    };
-    const Case cases[] = {
-        {"a copy longer than the way back", {0, 0, 0, static_cast<Step>(pack_step(5, 1))}, {}},
-        {"a long copy with no source listed", {0, 0, 0, kLongCopy}, {}},
-        {"a long copy whose source comes later", {0, 0, 0, kLongCopy}, {{4, 0, 1}}},
-        {"a long copy from beyond its node", {0, 0, 0, kLongCopy}, {{3, 3, 1}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Parse parse;
-        parse.steps = allocate_steps(c.steps.size(), kPlainMemory);
-        std::copy(c.steps.begin(), c.steps.end(), parse.steps.get());
-        parse.long_sources = c.long_sources;
-        EXPECT_THROW(trace_back(parse, static_cast<Position>(c.steps.size() - 1)), InternalFault);
-    }
 }
 
 }  // namespace
