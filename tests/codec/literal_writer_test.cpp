@@ -9,6 +9,7 @@
 #include "codec/literal_paths.h"
 #include "codec/packed_stream.h"
 #include "support/expand_checks.h"
+#include "support/literal_sizes.h"
 #include "support/stream_builder.h"
 
 namespace norvak {
@@ -28,11 +29,8 @@ TEST(LiteralWriter, KnownStreams) {
 }
 
 TEST(LiteralWriter, StreamSizeFollowsNineBitsPerByte) {
-    EXPECT_EQ(literal_stream_size(0), 4u);
-    EXPECT_EQ(literal_stream_size(3), 8u);
-    EXPECT_EQ(literal_stream_size(32), 40u);  // ends exactly on a word boundary
-    EXPECT_EQ(literal_stream_size(33), 44u);
-    EXPECT_EQ(literal_stream_size(std::uint64_t{0x7fffffff}), 2415919108u);  // 603979776 words
+    for (const test::LiteralSize& size : test::literal_sizes())
+        EXPECT_EQ(literal_stream_size(size.content), size.stream) << size.content;
 }
 
 // The tests below run once for each way of writing groups this machine has.

@@ -13,6 +13,8 @@
 #include "norvak/norvak.h"
 #include "support/contents.h"
 #include "support/damaged_streams.h"
+#include "support/literal_sizes.h"
+#include "support/size_headers.h"
 #include "support/stream_builder.h"
 
 namespace {
@@ -130,34 +132,24 @@ TEST(CApi, DamagedStreamsGiveTheirStatus) {
 }
 
 TEST(CApi, ContentSizeReadsTheHeaderInEveryMode) {
-    struct Case {
-        Bytes header;
-        size_t content_size;
-    };
-    const std::vector<Case> cases = {
-        {{0x03, 0, 0, 0}, 3},
-        {{0, 0, 0, 0, 0xff}, 0},
-        {{0xfb, 0xff, 0xff, 0xff}, 5},
-        {{0xff, 0xff, 0xff, 0x7f}, 0x7fffffffu},
-        {{0x00, 0x00, 0x00, 0x80}, size_t{0x80000000u}},  // stored mode at its largest
-    };
-    for (const Case& c : cases) {
+    for (const norvak::test::SizeHeaderCase& c : norvak::test::size_header_cases()) {
+        SCOPED_TRACE(c.stream.size());
         size_t size = 1;
-        EXPECT_EQ(norvak_content_size(c.header.data(), c.header.size(), &size), NORVAK_OK);
-        EXPECT_EQ(size, c.content_size);
+        const norvak_status status = norvak_content_size(c.stream.data(), c.stream.size(), &size);
+        if (c.content_size) {
+            EXPECT_EQ(status, NORVAK_OK);
+            EXPECT_EQ(size, *c.content_size);
+        } else {
+            EXPECT_EQ(status, NORVAK_ERROR_MISSING_HEADER);
+        }
     }
-    const Bytes short_stream = {1, 0, 0};
     size_t size = 0;
-    EXPECT_EQ(norvak_content_size(short_stream.data(), short_stream.size(), &size), NORVAK_ERROR_MISSING_HEADER);
     EXPECT_EQ(norvak_content_size(nullptr, 0, &size), NORVAK_ERROR_MISSING_HEADER);
 }
 
 TEST(CApi, SizeFunctions) {
-    EXPECT_EQ(norvak_encoded_size(0), 4u);
-    EXPECT_EQ(norvak_encoded_size(3), 8u);
-    EXPECT_EQ(norvak_encoded_size(32), 40u);  // ends on a word boundary
-    EXPECT_EQ(norvak_encoded_size(33), 44u);
-    EXPECT_EQ(norvak_encoded_size(0x7fffffffu), size_t{2415919108u});
+    for (const norvak::test::LiteralSize& size : norvak::test::literal_sizes())
+        EXPECT_EQ(norvak_encoded_size(static_cast<size_t>(size.content)), size.stream) << size.content;
     if constexpr (std::numeric_limits<size_t>::max() > 0x7fffffffu) {
         EXPECT_EQ(norvak_encoded_size(size_t{0x80000000u}), 0u);
         EXPECT_EQ(norvak_pack_bound(size_t{0x80000000u}), 0u);
