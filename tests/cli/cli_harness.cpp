@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/contents.h"
+
 namespace norvak::cli_test {
 namespace {
 
@@ -322,11 +324,6 @@ std::vector<std::string> CliTest::entries(std::string_view folder) const {
 
 std::string to_string(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string random_bytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xff);
-    return bytes;
-}
+std::string random_bytes(std::size_t size, std::uint32_t seed) { return to_string(test::random_bytes(size, seed)); }
 
 }  // namespace norvak::cli_test

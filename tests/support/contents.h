@@ -30,12 +30,13 @@ inline Bytes text(std::size_t size, unsigned seed) {
     return out;
 }
 
-inline Bytes random_bytes(std::size_t size, unsigned seed, unsigned alphabet = 256) {
-    std::mt19937 random(seed);
+// Random bytes, or with `alphabet` below 256, letters from 'a' on: the one random-bytes
+// helper of the tests.
+inline Bytes random_bytes(std::size_t size, std::uint64_t seed, unsigned alphabet = 256) {
+    std::mt19937 random(static_cast<std::uint32_t>(seed));
     Bytes out(size);
-    for (auto& b : out) b = static_cast<std::uint8_t>('a' + random() % alphabet);
-    if (alphabet == 256)
-        for (auto& b : out) b = static_cast<std::uint8_t>(random());
+    for (auto& b : out)
+        b = static_cast<std::uint8_t>(alphabet == 256 ? random() & 0xff : 'a' + random() % alphabet);
     return out;
 }
 
