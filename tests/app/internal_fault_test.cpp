@@ -23,7 +23,8 @@ std::string read_file(const fs::path& path) {
 }
 
 TEST(InternalFault, EndsTheCommandWithItsLineAndTheOutputAsItWas) {
-    const fs::path folder = fs::temp_directory_path() / ("norvak-internal-fault-" + std::to_string(std::random_device()()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("norvak-internal-fault-" + std::to_string(std::random_device()()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     const std::string output = (folder / "Save1.sav").string();

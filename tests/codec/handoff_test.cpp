@@ -98,7 +98,7 @@ TEST(Handoff, ASweepBegunFurtherOnJoinsTheSweepFromTheStart) {
         for (auto& steps : sweeps->steps) steps.assign(std::size_t{n} + 1, 0);
         auto sweep = [&](int i, Position from, Position to) {
             sweep_nodes(content, sweeps->finder[i], sweeps->frontier[i], from, to,
-                      StepsOut{sweeps->steps[i].data(), sweeps->long_sources[i]});
+                        StepsOut{sweeps->steps[i].data(), sweeps->long_sources[i]});
         };
         sweep(0, 0, begin);
         advance_finder(sweeps->finder[1], content, begin - kMinWarmUp, begin);
@@ -116,8 +116,8 @@ TEST(Handoff, ASweepBegunFurtherOnJoinsTheSweepFromTheStart) {
         ASSERT_TRUE(shift.has_value());
         sweep(0, node, n);
         sweep(1, node, n);
-        EXPECT_TRUE(
-            std::equal(sweeps->steps[0].begin() + node + 1, sweeps->steps[0].end(), sweeps->steps[1].begin() + node + 1));
+        EXPECT_TRUE(std::equal(sweeps->steps[0].begin() + node + 1, sweeps->steps[0].end(),
+                               sweeps->steps[1].begin() + node + 1));
         EXPECT_EQ(static_cast<std::int64_t>(sweeps->frontier[0].cost),
                   static_cast<std::int64_t>(sweeps->frontier[1].cost) + *shift);
     }
@@ -214,7 +214,8 @@ void check_every_carried_value_counts() {
          }},
         // The chains (source_chains.h)
         {"the live classes", [](State& s) { return s.frontier.chains.live_classes ^= 1u << 7, true; }},
-        {"the waiting classes", [](State& s) { return s.frontier.chains.waiting.classes[s.node % kWaitingSlots] ^= 1, true; }},
+        {"the waiting classes",
+         [](State& s) { return s.frontier.chains.waiting.classes[s.node % kWaitingSlots] ^= 1, true; }},
         {"a waiting source's cost",
          [&](State& s) {
              auto* source = waiting_source(s);

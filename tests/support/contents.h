@@ -35,8 +35,7 @@ inline Bytes text(std::size_t size, unsigned seed) {
 inline Bytes random_bytes(std::size_t size, std::uint64_t seed, unsigned alphabet = 256) {
     std::mt19937 random(static_cast<std::uint32_t>(seed));
     Bytes out(size);
-    for (auto& b : out)
-        b = static_cast<std::uint8_t>(alphabet == 256 ? random() & 0xff : 'a' + random() % alphabet);
+    for (auto& b : out) b = static_cast<std::uint8_t>(alphabet == 256 ? random() & 0xff : 'a' + random() % alphabet);
     return out;
 }
 

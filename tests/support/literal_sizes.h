@@ -14,10 +14,10 @@ struct LiteralSize {
 
 inline std::vector<LiteralSize> literal_sizes() {
     return {
-        {0, 4},
-        {3, 8},
-        {32, 40},  // ends exactly on a word boundary
-        {33, 44},
+        {0, 4},                     // the header alone
+        {3, 8},                     // one word
+        {32, 40},                   // ends exactly on a word boundary
+        {33, 44},                   // one bit into the next word
         {0x7fffffff, 2415919108u},  // the largest: 603979776 words
     };
 }

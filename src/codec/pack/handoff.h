@@ -5,8 +5,8 @@
 // shifted by one constant, they make the same choices from there on: the later sweep's steps
 // are the ones the sweep from the start would write. Exact: everything carried from node to
 // node is compared (the offers ahead, the chains, the live match ends, the last long
-// source; each struct says how, beside it, cost_shift.h), except what only caches facts of
-// the content or makes the sweep fast:
+// source), each struct by the comparison beside it (cost_shift.h), except what only caches
+// facts of the content or makes the sweep fast:
 //  - the match finder's tables, whose answers are the content's once they cover a window
 //    and a run of one byte's catching up (so a sweep begins at least kMinWarmUp before m);
 //  - the byte runs' measured matches, which are exact however they were found;

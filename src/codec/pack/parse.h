@@ -159,7 +159,7 @@ inline void advance_finder(Finder& finder, std::span<const std::uint8_t> content
 // Takes positions [from, to) in turn: the cheapest way into each node from + 1 .. to.
 template <typename Cost>
 void sweep_nodes(std::span<const std::uint8_t> content, Finder& finder, Frontier<Cost>& frontier, Position from,
-               Position to, StepsOut out) {
+                 Position to, StepsOut out) {
     const std::uint8_t* bytes = content.data();
     const auto n = static_cast<Position>(content.size());
     // Kept in locals, so that the compiler keeps them in registers across the loop and knows

@@ -47,7 +47,7 @@ struct Stretch {
 };
 
 void write_stretch(std::span<const std::uint8_t> content, const Parse& parse, const Path& path, std::uint8_t* body,
-                 Stretch& stretch) {
+                   Stretch& stretch) {
     // Until its first word is whole the stretch writes to `scratch`, room for any one token.
     constexpr std::size_t kScratchBytes = 96;
     static_assert(kScratchBytes * 8 >= kWordBits + kFlagBits + kDistanceClassBits + 8 + kLengthGroups.back().code_bits);
@@ -112,7 +112,8 @@ std::vector<std::uint8_t> write_path(std::span<const std::uint8_t> content, cons
     write_size_header(n, stream.data());
     std::uint8_t* const body = stream.data() + kSizeHeaderBytes;
     std::vector<Stretch> stretches = cut_path(path, n, plan);
-    share_out(threads, stretches.size(), [&](std::size_t i) { write_stretch(content, parse, path, body, stretches[i]); });
+    share_out(threads, stretches.size(),
+              [&](std::size_t i) { write_stretch(content, parse, path, body, stretches[i]); });
     // Each stretch's first word, shared with the stretch before, goes in last.
     for (std::size_t i = 0; i < stretches.size(); ++i) {
         const std::uint64_t end = i + 1 < stretches.size() ? stretches[i + 1].bit : path.bits;
