@@ -3,8 +3,10 @@
 // from node to node says beside its struct how two copies compare, with such a shift; the
 // handoff (handoff.h) composes those.
 //
-// Each comparison names every field of its struct in a structured binding, so a field added
-// to a carried struct does not compile until the comparison says whether it counts.
+// Exact: a sweep's choices compare costs only with costs, so costs one shift apart make the
+// same choices. Each comparison names every field of its struct in a structured binding, so
+// a field added to a carried struct does not compile until the comparison says whether it
+// counts.
 #pragma once
 
 #include <cstdint>
