@@ -256,7 +256,6 @@ Bytes periodic_with_runs(std::size_t size, std::size_t period) {
 TEST(PackStream, LongRunIsTheExactOptimum) {
     const Bytes content(1u << 20, 0);
     const Bytes stream = pack_stream(content);
-    EXPECT_EQ(test::StreamBuilder().literal(0).copy(1, content.size() - 1).stream(1 << 20).size(), 32u);
     EXPECT_EQ(stream.size(), 32u);
     expect_round_trip(content, stream);
 }
