@@ -6,7 +6,6 @@
 #include <new>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <vector>
 
 #include "codec/growing_expand.h"
@@ -16,6 +15,7 @@
 
 namespace {
 
+using norvak::library::guarded;
 using norvak::library::public_status;
 using norvak::library::too_large_to_pack;
 
@@ -34,21 +34,6 @@ bool overlap(const void* a, size_t a_size, const void* b, size_t b_size) {
 std::span<const std::uint8_t> input_span(const std::uint8_t* data, size_t size) {
     if (size == 0) return {};
     return {data, size};
-}
-
-// Nothing may leave through the C boundary. A container's length_error is a size no memory
-// can hold, so out of memory too; anything else the codec throws is a fault of its own.
-template <class Body>
-norvak_status guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return NORVAK_ERROR_OUT_OF_MEMORY;
-    } catch (const std::length_error&) {
-        return NORVAK_ERROR_OUT_OF_MEMORY;
-    } catch (...) {
-        return NORVAK_ERROR_INTERNAL;
-    }
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "codec/internal_fault.h"
+#include "library/status.h"
 #include "norvak/norvak.h"
 #include "support/contents.h"
 #include "support/damaged_streams.h"
@@ -103,6 +107,17 @@ TEST(CApi, RoundTripsThroughEveryDecoder) {
         EXPECT_EQ(decode_alloc_c(encoded), content);
         EXPECT_EQ(decode_alloc_c(packed), content);
     }
+}
+
+// What the C API gives for what the codec throws: out of memory for an allocation or a size
+// no container can hold, the internal error for a fault of its own or anything else.
+TEST(CApi, ExceptionsBecomeTheirStatus) {
+    using norvak::library::guarded;
+    EXPECT_EQ(guarded([] { return NORVAK_OK; }), NORVAK_OK);
+    EXPECT_EQ(guarded([]() -> norvak_status { throw std::bad_alloc(); }), NORVAK_ERROR_OUT_OF_MEMORY);
+    EXPECT_EQ(guarded([]() -> norvak_status { throw std::length_error("vector"); }), NORVAK_ERROR_OUT_OF_MEMORY);
+    EXPECT_EQ(guarded([]() -> norvak_status { throw norvak::InternalFault("a path"); }), NORVAK_ERROR_INTERNAL);
+    EXPECT_EQ(guarded([]() -> norvak_status { throw 1; }), NORVAK_ERROR_INTERNAL);
 }
 
 // The status is the one that names the damage: its text for the announced size is the
