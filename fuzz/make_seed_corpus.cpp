@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "faults/valid_streams.h"
 #include "support/stream_builder.h"
+#include "support/valid_streams.h"
 
 namespace {
 

@@ -56,6 +56,9 @@ inline constexpr std::array<std::string_view, 15> kUsageLines{
     "",
 };
 
+// A fault of the program's own, not of the files, in any command: on standard error.
+inline constexpr std::string_view kInternalFault = "Internal error: the output file is left as it was.";
+
 // ---------------------------------------------------------------------------------------
 // Decode: open failures and faults on standard error, capitalised
 

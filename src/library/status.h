@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "codec/packed_stream.h"
 #include "norvak/norvak.h"
@@ -41,6 +43,22 @@ constexpr std::optional<ExpandStatus> damage_of(norvak_status status) {
           ExpandStatus::length_code_too_long, ExpandStatus::stored_truncated, ExpandStatus::data_after_empty})
         if (public_status(damage) == status) return damage;
     return std::nullopt;
+}
+
+// Runs body() and gives its status; nothing may leave through the C boundary. A container's
+// length_error is a size no memory can hold, so out of memory too; anything else thrown is a
+// fault of the codec's own.
+template <class Body>
+norvak_status guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return NORVAK_ERROR_OUT_OF_MEMORY;
+    } catch (const std::length_error&) {
+        return NORVAK_ERROR_OUT_OF_MEMORY;
+    } catch (...) {
+        return NORVAK_ERROR_INTERNAL;
+    }
 }
 
 // Content this large can not be told apart from stored mode by the signed size header.

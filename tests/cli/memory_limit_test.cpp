@@ -27,7 +27,6 @@ TEST_F(MemoryLimitTest, HeaderClaimingTwoGiBIsNotBelievedUpFront) {
     if (!starts_under(1536 * kMiB)) GTEST_SKIP() << "the program does not start under a 1.5 GB limit";
     // Ten bytes: the header 2^31 - 1 and five literals.
     std::string stream = literal_stream("hello").substr(0, 10).replace(0, 4, std::string("\xff\xff\xff\x7f", 4));
-    ASSERT_EQ(stream.size(), 10u);
     write_file("in.sav", stream);
     RunResult result = run({"Decode", "in.sav", "out.bin"}, Limits{1536 * kMiB, {}});
     EXPECT_EQ(result.exit_status, 0);

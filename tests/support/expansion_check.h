@@ -9,7 +9,7 @@
 #include <string>
 
 #include "codec/packed_stream.h"
-#include "faults/guarded_region.h"
+#include "support/guarded_region.h"
 #include "support/reference_expander.h"
 
 namespace norvak::faults {
