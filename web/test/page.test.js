@@ -531,47 +531,83 @@ pageTest('narrowing down over three saves finds the one right offset; two saves 
   assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
 });
 
-pageTest('edit and save: a value set, undone and set again, typed over, and a save the program decodes to the edited content', async () => {
-  await page.setInputFiles('#file', files.save);
-  await runCommand('decode');
-  // From here on the keyboard only.
-  await row(0).getByRole('button', { name: /View/ }).focus();
+// Presses Tab (or Shift+Tab) until the focus is on `selector`; the places passed on the way,
+// each as its panel and its id (or tag), the last one included.
+async function tabUntil(selector, { shift = false, most = 80 } = {}) {
+  const passed = [];
+  for (let i = 0; i < most; i++) {
+    await page.keyboard.press(shift ? 'Shift+Tab' : 'Tab');
+    const where = await page.evaluate((selector) => {
+      const element = document.activeElement;
+      return { panel: element.closest('#view-pane, .pane')?.id ?? null,
+        name: element.id || element.dataset.save || element.closest('[id]')?.id || element.tagName,
+        list: element.closest('#hits, #places')?.id ?? null, reached: element.matches(selector) };
+    }, selector);
+    passed.push(where);
+    if (where.reached) return passed;
+  }
+  assert.fail(`Tab did not reach ${selector}: ${passed.map((where) => where.name).join(', ')}`);
+}
+const focusedId = () => page.evaluate(() => document.activeElement.id);
+
+pageTest('keyboard only: a save chosen, decoded, searched, a value set, undone and set again, typed over, and saved as a save the program decodes to the edited content', async () => {
+  await openPage();
+  // The browser's file picker answers with the save, as the player would pick it.
+  const saveBytes = [...fs.readFileSync(files.save)];
+  await page.evaluate((bytes) => {
+    const handle = { kind: 'file', name: 'Save1.sav', getFile: async () => new File([new Uint8Array(bytes)], 'Save1.sav') };
+    window.showOpenFilePicker = async () => [handle];
+  }, saveBytes);
+  await tabUntil('#file');
+  await page.keyboard.press('Space');
+  await page.locator('#files .name', { hasText: 'Save1.sav' }).waitFor();
+  await tabUntil('[data-command=decode]');
+  await page.keyboard.press('Enter');
+  // The download gets the focus once the decode is done; View is just before it.
+  await page.waitForFunction(() => document.activeElement.matches('#files a.download'));
+  await tabUntil('.view-button', { shift: true });
   await page.keyboard.press('Enter');
   await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin' }).waitFor();
+  assert.equal(await focusedId(), 'hex');
+
   const value = (name) => page.locator('#inspector tr', { has: page.locator(`th:text-is("${name}")`) }).locator('td').textContent();
   await page.keyboard.press('Control+g');
   await page.keyboard.type('0x10');
   await page.keyboard.press('Enter');
+  assert.equal(await focusedId(), 'hex');
   const original = await value('u32');
-  await page.focus('#set-kind');
+  // The inspector comes next: a number set there.
+  await page.keyboard.press('Tab');
+  assert.equal(await focusedId(), 'set-kind');
   await page.keyboard.press('Home');  // u32, the first kind
   await page.keyboard.press('Tab');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'set-value');
+  assert.equal(await focusedId(), 'set-value');
   await page.keyboard.type('123456');
   await page.keyboard.press('Enter');
   assert.equal(await value('u32'), '123456');
   assert.match(await page.textContent('#edit-count'), /\d bytes? changed\./);
-  await page.focus('#hex');
+  await tabUntil('#hex', { shift: true });
   await page.keyboard.press('Control+z');
   assert.equal(await value('u32'), original);
   assert.equal(await page.textContent('#edit-count'), '');
   await page.keyboard.press('Control+y');
   assert.equal(await value('u32'), '123456');
   // Typed over in hex at 0x14, and as GBK text at 0x16.
-  await page.keyboard.press('ArrowRight');
-  await page.keyboard.press('ArrowRight');
-  await page.keyboard.press('ArrowRight');
-  await page.keyboard.press('ArrowRight');
+  for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight');
   await page.keyboard.type('7e');
   assert.match(await page.textContent('#position'), /Cursor at 0x15 \(21\)/);
   // Text: ASCII keys straight into the view in text mode, Chinese through the text field.
-  await page.focus('#edit-mode');
+  await tabUntil('#edit-mode');
   await page.keyboard.press('Space');
-  await page.focus('#hex');
+  await tabUntil('#hex', { shift: true });
   await page.keyboard.type('Z');
   assert.match(await page.textContent('#position'), /Cursor at 0x16 \(22\)/);
-  await page.fill('#set-text', '大');
-  await page.press('#set-text', 'Enter');
+  // Typing text does not keep Tab in the view.
+  await page.keyboard.press('Tab');
+  assert.equal(await focusedId(), 'set-kind');
+  await tabUntil('#set-text');
+  await page.keyboard.type('大');
+  await page.keyboard.press('Enter');
   assert.equal(await page.locator('#hex-rows .hx .edit').count() >= 7, true);
   const edited = Buffer.from(await page.evaluate(() => [...viewer.bytes]));
   const plain = fs.readFileSync(files.plain);
@@ -579,11 +615,42 @@ pageTest('edit and save: a value set, undone and set again, typed over, and a sa
   assert.equal(edited.readUInt32LE(0x10), 123456);
   assert.equal(edited.subarray(0x14, 0x18).toString('hex'), '7e5ab4f3');
 
+  // A u16 search with many hits: its list, and the narrowing's, are one Tab stop each.
+  await page.keyboard.press('Control+f');
+  assert.equal(await focusedId(), 'search-text');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await focusedId(), 'search-kind');
+  await page.keyboard.type('u16');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('0');
+  await page.keyboard.press('Enter');
+  const hits = Number((await page.textContent('#search-count')).match(/(\d+) hits/)[1]);
+  assert.ok(hits > 10, `${hits} hits`);
+  assert.equal(await page.isVisible('#narrow'), true);
+
+  // Tab goes through every panel in order and out of the page; Shift+Tab all the way back.
+  await tabUntil('#hex', { shift: true });
+  const forward = await tabUntil('body');
+  const panels = forward.map((where) => where.panel).filter((panel, i, all) => panel && panel !== all[i - 1]);
+  assert.deepEqual(panels, ['inspector-pane', 'search-pane', 'narrow', 'compare-pane', 'marks', 'save-pane']);
+  assert.equal(forward.filter((where) => where.list === 'hits').length, 1);
+  assert.equal(forward.filter((where) => where.list === 'places').length, 1);
+  const stops = forward.slice(0, -1).map((where) => where.name);
+  const backward = await tabUntil('#hex', { shift: true });
+  assert.deepEqual(backward.map((where) => where.name), [...stops.reverse(), 'hex']);
+  // In the hits: the arrows move along, Enter jumps there.
+  await tabUntil('#hits button');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  const third = await page.evaluate(() => Number(document.activeElement.dataset.at));
+  await page.keyboard.press('Enter');
+  assert.equal(await focusedId(), 'hex');
+  assert.equal(await page.evaluate(() => viewer.cursor), third);
+
   const saveAs = async (kind) => {
-    await page.focus(`[data-save=${kind}]`);
+    await tabUntil(`[data-save=${kind}]`, { shift: await page.evaluate(() => document.activeElement.id === 'save-link') });
     await page.keyboard.press('Enter');
-    const link = page.locator('#save-link:not([hidden])');
-    await link.waitFor();
+    await page.locator('#save-link:not([hidden])').waitFor();
     // The link has the focus once the save is checked.
     await page.waitForFunction(() => document.activeElement.id === 'save-link');
     const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
@@ -607,6 +674,7 @@ pageTest('edit and save: a value set, undone and set again, typed over, and a sa
   assert.match(await page.textContent('#save-state'), /does not decode to the edited content, so it is not offered/);
   assert.equal(await page.isHidden('#save-link'), true);
   await page.evaluate(() => { contentCompare.changedRanges = contentCompare.realChangedRanges; });
+  await openPage();  // without the stand-in picker
 });
 
 pageTest('named places: marked, kept for next time, saved to a file and applied to another save', async () => {
