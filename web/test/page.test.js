@@ -353,32 +353,61 @@ pageTest('reads well: contrast in both schemes, English marked as English, the r
       return { download: element.classList.contains('download'), inView: box.top >= 0 && box.bottom <= innerHeight };
     });
     assert.deepEqual(focused, { download: true, inView: true }, `${scheme} ${width}`);
-    // The hex view of the first file, its cursor moved: its texts are checked too.
+    // The editor on the first file with every kind of mark: hits, places left, a compare
+    // with the fourth file, bytes typed over, a selection over them, a named place and a
+    // download. Its texts are checked with the view focused (the cursor filled) and not.
     await row(0).getByRole('button', { name: /View/ }).click();
     await page.locator('#viewer:not([hidden])').waitFor();
+    await page.selectOption('#search-kind', 'u16');
+    await page.fill('#search-text', '0');
+    await page.press('#search-text', 'Enter');
+    await page.selectOption('#compare-source', '3');
+    await page.click('#compare-go');
+    await page.locator('#compare-count', { hasText: 'differ' }).waitFor();
+    await page.fill('#mark-name', 'gold');
+    await page.click('#mark-add');
+    await page.click('[data-save=plain]');
+    await page.locator('#save-link:not([hidden])').waitFor();
+    await page.focus('#hex');
+    await page.keyboard.type('abc');
+    await page.keyboard.press('Shift+ArrowLeft');
     await page.keyboard.press('Shift+ArrowDown');
+    const marked = await page.evaluate(() => [...document.querySelectorAll('#hex-rows .hx span[class]')].map((cell) => cell.className));
+    for (const kind of ['cur diff', 'sel diff edit', 'diff edit', 'sel diff'])
+      assert.ok(marked.includes(kind), `${kind} among ${[...new Set(marked)]}`);
     if (shots) await page.screenshot({ path: path.join(shots, `page-${scheme}-${width}.png`), fullPage: true });
 
-    const texts = await page.evaluate(() => {
-      const found = [];
-      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-        const element = node.parentElement;
-        if (!node.textContent.trim() || element.closest('script, style, [hidden]')) continue;
-        let back = element;
-        while (back && getComputedStyle(back).backgroundColor === 'rgba(0, 0, 0, 0)') back = back.parentElement;
-        found.push({ text: node.textContent.trim(), color: getComputedStyle(element).color,
-          background: back ? getComputedStyle(back).backgroundColor : 'rgb(255, 255, 255)',
-          lang: element.closest('[lang]').lang, userData: Boolean(element.closest('.name, .download-name, #hex, .data')) });
+    for (const focus of ['#hex', '#goto']) {
+      await page.focus(focus);
+      const texts = await page.evaluate(() => {
+        const found = [];
+        const backgroundOf = (element) => {
+          let back = element;
+          while (back && getComputedStyle(back).backgroundColor === 'rgba(0, 0, 0, 0)') back = back.parentElement;
+          return back ? getComputedStyle(back).backgroundColor : 'rgb(255, 255, 255)';
+        };
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const element = node.parentElement;
+          if (!node.textContent.trim() || element.closest('script, style, [hidden]')) continue;
+          found.push({ text: node.textContent.trim(), color: getComputedStyle(element).color, background: backgroundOf(element),
+            lang: element.closest('[lang]').lang, userData: Boolean(element.closest('.name, .download-name, #hex, .data')) });
+        }
+        // The hints in empty fields are read too.
+        for (const input of document.querySelectorAll('input[placeholder]')) {
+          if (input.value || input.closest('[hidden]')) continue;
+          found.push({ text: input.placeholder, color: getComputedStyle(input, '::placeholder').color,
+            background: backgroundOf(input), lang: 'en', userData: true });
+        }
+        return found;
+      });
+      for (const { text, color, background, lang, userData } of texts) {
+        assert.ok(contrast(color, background) >= 4.5, `${scheme}, ${focus} focused: "${text}" is ${contrast(color, background).toFixed(2)}:1`);
+        // English words outside a lang="en" element (file names are the player's own).
+        const words = text.replace(/GiB|MiB|KiB|[\d.,]+|\//g, ' ');
+        if (!userData && /[A-Za-z]{2,}/.test(words) && !/[\u4e00-\u9fff]/.test(words))
+          assert.equal(lang, 'en', `${scheme}: "${text}" is not marked as English`);
       }
-      return found;
-    });
-    for (const { text, color, background, lang, userData } of texts) {
-      assert.ok(contrast(color, background) >= 4.5, `${scheme}: "${text}" is ${contrast(color, background).toFixed(2)}:1`);
-      // English words outside a lang="en" element (file names are the player's own).
-      const words = text.replace(/GiB|MiB|KiB|[\d.,]+|\//g, ' ');
-      if (!userData && /[A-Za-z]{2,}/.test(words) && !/[\u4e00-\u9fff]/.test(words))
-        assert.equal(lang, 'en', `${scheme}: "${text}" is not marked as English`);
     }
   }
   await page.emulateMedia({ colorScheme: 'light' });
@@ -387,8 +416,11 @@ pageTest('reads well: contrast in both schemes, English marked as English, the r
   assert.match(snapshot, /button "解密 Decode/);
   assert.match(snapshot, /status/);
   // Every control of the page and its hex view has a name a screen reader says.
-  const unnamed = snapshot.split('\n').filter((line) => /- (button|textbox|combobox|checkbox|link)\b(?! ")/.test(line));
+  const unnamed = snapshot.split('\n').filter((line) => /- (button|textbox|searchbox|combobox|listbox|spinbutton|checkbox|radio|link)\b(?! ")/.test(line));
   assert.deepEqual(unnamed, []);
+  // The editor's lists were there to be checked: hits, places left, a named place, the download.
+  for (const control of [/button "0x0000\w+ /, /button "0x0000\w+"/, /button "gold"/, /textbox "gold: /, /link "下载 Download Save1\.bin"/])
+    assert.match(snapshot, control);
   assert.match(snapshot, /textbox "跳到偏移 \/ Go to offset"/);
   assert.match(snapshot, /combobox "查找 \/ Find"/);
 });
