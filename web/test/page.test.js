@@ -507,7 +507,7 @@ pageTest('the hex view: only the rows in view drawn, go to an offset, the inspec
   fs.rmSync(world);
 });
 
-pageTest('narrowing down over three saves finds the one right offset; two saves compared', async () => {
+pageTest('narrowing down over three saves, the last opened on its own later, finds the one right offset; two saves compared', async () => {
   // Gold at 0x2A40 goes 1000, 750, 900; decoys hold 1000 and move otherwise.
   const saves = [[1000, [1000, 1000, 1000]], [750, [750, 1000, 30]], [900, [700, 1000, 30]]].map(([gold, decoys], i) => {
     const content = Buffer.from(saveLikeContent(64 << 10, 5));
@@ -519,8 +519,8 @@ pageTest('narrowing down over three saves finds the one right offset; two saves 
     fs.writeFileSync(save, program('Pack', plain).bytes);
     return save;
   });
-  await page.setInputFiles('#file', saves);
-  await runCommand('decode', 3);
+  await page.setInputFiles('#file', saves.slice(0, 2));
+  await runCommand('decode', 2);
   await row(0).getByRole('button', { name: /View/ }).click();
   await page.locator('#viewer-title', { hasText: 'Gold1.sav → Gold1.bin' }).waitFor();
   await page.selectOption('#search-kind', 'u32');
@@ -536,7 +536,10 @@ pageTest('narrowing down over three saves finds the one right offset; two saves 
   await page.click('#narrow-go');
   await page.locator('#narrow-count', { hasText: '2 snapshots' }).waitFor();
   assert.equal(await places(), '2');
-  await page.selectOption('#narrow-source', { label: 'Gold3.sav → Gold3.bin' });
+  // The player saves again in the game and opens that save alone, not decoded: it is the
+  // next snapshot, and the content shown stays.
+  await page.setInputFiles('#file', saves[2]);
+  await page.selectOption('#narrow-source', { label: 'Gold3.sav' });
   await page.selectOption('#narrow-rule', 'increased');
   await page.click('#narrow-go');
   await page.locator('#narrow-count', { hasText: '3 snapshots' }).waitFor();
@@ -545,10 +548,10 @@ pageTest('narrowing down over three saves finds the one right offset; two saves 
   await page.click('#places button');
   assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
 
-  // Compared with the second save: the three planted changes, two bytes each.
-  await page.selectOption('#compare-source', { label: 'Gold2.sav → Gold2.bin' });
+  // Compared with the third save: the three planted changes, 2, 2 and 1 bytes.
+  await page.selectOption('#compare-source', { label: 'Gold3.sav' });
   await page.click('#compare-go');
-  await page.locator('#compare-count', { hasText: '3 ranges, 6 bytes differ.' }).waitFor();
+  await page.locator('#compare-count', { hasText: '3 ranges, 5 bytes differ.' }).waitFor();
   console.log(`# compare over 64 KiB in Chromium: ${await page.getAttribute('#compare-count', 'data-ms')} ms`);
   await page.keyboard.press('Control+Home');
   await page.click('#diff-next');
@@ -561,6 +564,12 @@ pageTest('narrowing down over three saves finds the one right offset; two saves 
   assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
   await page.click('#diff-previous');
   assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
+  // The content shown is still saved under its own names.
+  for (const [kind, name] of [['plain', 'Gold1.bin'], ['encode', 'Gold1.sav']]) {
+    await page.click(`[data-save=${kind}]`);
+    await page.locator('#save-link:not([hidden])').waitFor();
+    assert.equal(await page.getAttribute('#save-link', 'download'), name);
+  }
 });
 
 // Presses Tab (or Shift+Tab) until the focus is on `selector`; the places passed on the way,
