@@ -552,6 +552,8 @@ pageTest('narrowing down over three saves, the last opened on its own later, fin
   await page.selectOption('#compare-source', { label: 'Gold3.sav' });
   await page.click('#compare-go');
   await page.locator('#compare-count', { hasText: '3 ranges, 5 bytes differ.' }).waitFor();
+  assert.deepEqual(await page.locator('#changes button').allTextContents(),
+    ['0x00000100  2 bytes  E8 03 → BC 02', '0x00000180  2 bytes  E8 03 → 1E 00', '0x00002A40  1 byte  E8 → 84']);
   console.log(`# compare over 64 KiB in Chromium: ${await page.getAttribute('#compare-count', 'data-ms')} ms`);
   await page.keyboard.press('Control+Home');
   await page.click('#diff-next');
@@ -564,6 +566,10 @@ pageTest('narrowing down over three saves, the last opened on its own later, fin
   assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
   await page.click('#diff-previous');
   assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
+  // Each listed range is a jump too.
+  await page.click('#changes button >> nth=2');
+  assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'hex');
   // The content shown is still saved under its own names.
   for (const [kind, name] of [['plain', 'Gold1.bin'], ['encode', 'Gold1.sav']]) {
     await page.click(`[data-save=${kind}]`);
