@@ -419,7 +419,7 @@ pageTest('reads well: contrast in both schemes, English marked as English, the r
   const unnamed = snapshot.split('\n').filter((line) => /- (button|textbox|searchbox|combobox|listbox|spinbutton|checkbox|radio|link)\b(?! ")/.test(line));
   assert.deepEqual(unnamed, []);
   // The editor's lists were there to be checked: hits, places left, a named place, the download.
-  for (const control of [/button "0x0000\w+ /, /button "0x0000\w+"/, /button "gold"/, /textbox "gold: /, /link "下载 Download Save1\.bin"/])
+  for (const control of [/application "内容 \(十六进制\) \/ Content in hex"/, /button "0x0000\w+ /, /button "0x0000\w+"/, /button "gold"/, /textbox "gold: /, /link "下载 Download Save1\.bin"/])
     assert.match(snapshot, control);
   assert.match(snapshot, /textbox "跳到偏移 \/ Go to offset"/);
   assert.match(snapshot, /combobox "查找 \/ Find"/);
