@@ -283,9 +283,12 @@ pageTest('large files: sizes checked before reading, Encode streams in small mem
   assert.equal(program('Encode', huge).stdout, 'can not encode a file of 2 GiB or more.');
   assert.match(await row(0).textContent(), /can not encode a file of 2 GiB or more\./);
   assert.ok(refusal < 256 * MiB, `the refusal took ${refusal} bytes`);
-  // Decode reads only what the header can need: all zeros is an empty save.
+  // Decode reads only what the header can need: all zeros announce no content, and more than
+  // a padding word follows, so it is damaged, as the program says.
   await runCommand('decode');
-  assert.match(await row(0).textContent(), /Output 0 bytes/);
+  const decoded = program('Decode', huge);
+  assert.equal(decoded.stderr, 'Input file is damaged: its size is 0 but more data follows.');
+  assert.ok((await row(0).textContent()).includes(decoded.stderr), await row(0).textContent());
   fs.rmSync(huge);
 
   // 1 GiB of content, not sparse: a 1 MiB block over and over.
@@ -762,7 +765,7 @@ pageTest('named places: marked, kept for next time, saved to a file and applied 
   await markRow.getByRole('button', { name: /Remove/ }).click();
   assert.equal(await page.locator('#mark-list tr').count(), 0);
   await page.setInputFiles('#marks-load', marksFile);
-  assert.match(await page.textContent('#marks-state'), /1 mark loaded\./);
+  await page.locator('#marks-state', { hasText: '1 mark loaded.' }).waitFor();
   await markRow.locator('input').fill('5000');
   await markRow.getByRole('button', { name: /Set/ }).click();
   assert.equal(await markRow.locator('td').nth(2).textContent(), '5000');
