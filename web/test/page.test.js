@@ -245,16 +245,20 @@ pageTest('Encode or Pack of a file that already is a save warns, and offers a wa
   assert.equal(Buffer.compare(fs.readFileSync(await again.path()), program('Pack', files.save).bytes), 0);
 });
 
-// The resident memory of the browser's processes, in bytes.
+// The resident memory of this test's browser, in bytes: the process started with its
+// profile and every process under it (other browsers on the machine are not counted).
 function browserMemory() {
-  const out = execFileSync('ps', ['-eo', 'rss=,args='], { encoding: 'utf8', maxBuffer: 64 * MiB });
-  let total = 0;
-  for (const line of out.split('\n')) {
-    if (!line.includes(profile) && !line.includes('--type=')) continue;
-    if (!/chrom/i.test(line)) continue;
-    total += Number(line.trim().split(/\s+/)[0]) * 1024;
+  const out = execFileSync('ps', ['-eo', 'pid=,ppid=,rss=,args='], { encoding: 'utf8', maxBuffer: 64 * MiB });
+  const processes = out.split('\n').filter((line) => line.trim()).map((line) => {
+    const [pid, ppid, rss] = line.trim().split(/\s+/, 3).map(Number);
+    return { pid, ppid, rss, args: line };
+  });
+  const ours = new Set(processes.filter((p) => p.args.includes(profile) && /chrom/i.test(p.args)).map((p) => p.pid));
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const p of processes) if (!ours.has(p.pid) && ours.has(p.ppid)) { ours.add(p.pid); grew = true; }
   }
-  return total;
+  return processes.filter((p) => ours.has(p.pid)).reduce((total, p) => total + p.rss * 1024, 0);
 }
 
 // Samples the browser's memory while `work` runs; the highest it rose above the start.
