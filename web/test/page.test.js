@@ -245,16 +245,20 @@ pageTest('Encode or Pack of a file that already is a save warns, and offers a wa
   assert.equal(Buffer.compare(fs.readFileSync(await again.path()), program('Pack', files.save).bytes), 0);
 });
 
-// The resident memory of the browser's processes, in bytes.
+// The resident memory of this test's browser, in bytes: the process started with its
+// profile and every process under it (other browsers on the machine are not counted).
 function browserMemory() {
-  const out = execFileSync('ps', ['-eo', 'rss=,args='], { encoding: 'utf8', maxBuffer: 64 * MiB });
-  let total = 0;
-  for (const line of out.split('\n')) {
-    if (!line.includes(profile) && !line.includes('--type=')) continue;
-    if (!/chrom/i.test(line)) continue;
-    total += Number(line.trim().split(/\s+/)[0]) * 1024;
+  const out = execFileSync('ps', ['-eo', 'pid=,ppid=,rss=,args='], { encoding: 'utf8', maxBuffer: 64 * MiB });
+  const processes = out.split('\n').filter((line) => line.trim()).map((line) => {
+    const [pid, ppid, rss] = line.trim().split(/\s+/, 3).map(Number);
+    return { pid, ppid, rss, args: line };
+  });
+  const ours = new Set(processes.filter((p) => p.args.includes(profile) && /chrom/i.test(p.args)).map((p) => p.pid));
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const p of processes) if (!ours.has(p.pid) && ours.has(p.ppid)) { ours.add(p.pid); grew = true; }
   }
-  return total;
+  return processes.filter((p) => ours.has(p.pid)).reduce((total, p) => total + p.rss * 1024, 0);
 }
 
 // Samples the browser's memory while `work` runs; the highest it rose above the start.
@@ -283,9 +287,12 @@ pageTest('large files: sizes checked before reading, Encode streams in small mem
   assert.equal(program('Encode', huge).stdout, 'can not encode a file of 2 GiB or more.');
   assert.match(await row(0).textContent(), /can not encode a file of 2 GiB or more\./);
   assert.ok(refusal < 256 * MiB, `the refusal took ${refusal} bytes`);
-  // Decode reads only what the header can need: all zeros is an empty save.
+  // Decode reads only what the header can need: all zeros announce no content, and more than
+  // a padding word follows, so it is damaged, as the program says.
   await runCommand('decode');
-  assert.match(await row(0).textContent(), /Output 0 bytes/);
+  const decoded = program('Decode', huge);
+  assert.equal(decoded.stderr, 'Input file is damaged: its size is 0 but more data follows.');
+  assert.ok((await row(0).textContent()).includes(decoded.stderr), await row(0).textContent());
   fs.rmSync(huge);
 
   // 1 GiB of content, not sparse: a 1 MiB block over and over.
@@ -353,32 +360,61 @@ pageTest('reads well: contrast in both schemes, English marked as English, the r
       return { download: element.classList.contains('download'), inView: box.top >= 0 && box.bottom <= innerHeight };
     });
     assert.deepEqual(focused, { download: true, inView: true }, `${scheme} ${width}`);
-    // The hex view of the first file, its cursor moved: its texts are checked too.
+    // The editor on the first file with every kind of mark: hits, places left, a compare
+    // with the fourth file, bytes typed over, a selection over them, a named place and a
+    // download. Its texts are checked with the view focused (the cursor filled) and not.
     await row(0).getByRole('button', { name: /View/ }).click();
     await page.locator('#viewer:not([hidden])').waitFor();
+    await page.selectOption('#search-kind', 'u16');
+    await page.fill('#search-text', '0');
+    await page.press('#search-text', 'Enter');
+    await page.selectOption('#compare-source', '3');
+    await page.click('#compare-go');
+    await page.locator('#compare-count', { hasText: 'differ' }).waitFor();
+    await page.fill('#mark-name', 'gold');
+    await page.click('#mark-add');
+    await page.click('[data-save=plain]');
+    await page.locator('#save-link:not([hidden])').waitFor();
+    await page.focus('#hex');
+    await page.keyboard.type('abc');
+    await page.keyboard.press('Shift+ArrowLeft');
     await page.keyboard.press('Shift+ArrowDown');
+    const marked = await page.evaluate(() => [...document.querySelectorAll('#hex-rows .hx span[class]')].map((cell) => cell.className));
+    for (const kind of ['cur diff', 'sel diff edit', 'diff edit', 'sel diff'])
+      assert.ok(marked.includes(kind), `${kind} among ${[...new Set(marked)]}`);
     if (shots) await page.screenshot({ path: path.join(shots, `page-${scheme}-${width}.png`), fullPage: true });
 
-    const texts = await page.evaluate(() => {
-      const found = [];
-      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-        const element = node.parentElement;
-        if (!node.textContent.trim() || element.closest('script, style, [hidden]')) continue;
-        let back = element;
-        while (back && getComputedStyle(back).backgroundColor === 'rgba(0, 0, 0, 0)') back = back.parentElement;
-        found.push({ text: node.textContent.trim(), color: getComputedStyle(element).color,
-          background: back ? getComputedStyle(back).backgroundColor : 'rgb(255, 255, 255)',
-          lang: element.closest('[lang]').lang, userData: Boolean(element.closest('.name, .download-name, #hex, .data')) });
+    for (const focus of ['#hex', '#goto']) {
+      await page.focus(focus);
+      const texts = await page.evaluate(() => {
+        const found = [];
+        const backgroundOf = (element) => {
+          let back = element;
+          while (back && getComputedStyle(back).backgroundColor === 'rgba(0, 0, 0, 0)') back = back.parentElement;
+          return back ? getComputedStyle(back).backgroundColor : 'rgb(255, 255, 255)';
+        };
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const element = node.parentElement;
+          if (!node.textContent.trim() || element.closest('script, style, [hidden]')) continue;
+          found.push({ text: node.textContent.trim(), color: getComputedStyle(element).color, background: backgroundOf(element),
+            lang: element.closest('[lang]').lang, userData: Boolean(element.closest('.name, .download-name, #hex, .data')) });
+        }
+        // The hints in empty fields are read too.
+        for (const input of document.querySelectorAll('input[placeholder]')) {
+          if (input.value || input.closest('[hidden]')) continue;
+          found.push({ text: input.placeholder, color: getComputedStyle(input, '::placeholder').color,
+            background: backgroundOf(input), lang: 'en', userData: true });
+        }
+        return found;
+      });
+      for (const { text, color, background, lang, userData } of texts) {
+        assert.ok(contrast(color, background) >= 4.5, `${scheme}, ${focus} focused: "${text}" is ${contrast(color, background).toFixed(2)}:1`);
+        // English words outside a lang="en" element (file names are the player's own).
+        const words = text.replace(/GiB|MiB|KiB|[\d.,]+|\//g, ' ');
+        if (!userData && /[A-Za-z]{2,}/.test(words) && !/[\u4e00-\u9fff]/.test(words))
+          assert.equal(lang, 'en', `${scheme}: "${text}" is not marked as English`);
       }
-      return found;
-    });
-    for (const { text, color, background, lang, userData } of texts) {
-      assert.ok(contrast(color, background) >= 4.5, `${scheme}: "${text}" is ${contrast(color, background).toFixed(2)}:1`);
-      // English words outside a lang="en" element (file names are the player's own).
-      const words = text.replace(/GiB|MiB|KiB|[\d.,]+|\//g, ' ');
-      if (!userData && /[A-Za-z]{2,}/.test(words) && !/[\u4e00-\u9fff]/.test(words))
-        assert.equal(lang, 'en', `${scheme}: "${text}" is not marked as English`);
     }
   }
   await page.emulateMedia({ colorScheme: 'light' });
@@ -387,8 +423,11 @@ pageTest('reads well: contrast in both schemes, English marked as English, the r
   assert.match(snapshot, /button "解密 Decode/);
   assert.match(snapshot, /status/);
   // Every control of the page and its hex view has a name a screen reader says.
-  const unnamed = snapshot.split('\n').filter((line) => /- (button|textbox|combobox|checkbox|link)\b(?! ")/.test(line));
+  const unnamed = snapshot.split('\n').filter((line) => /- (button|textbox|searchbox|combobox|listbox|spinbutton|checkbox|radio|link)\b(?! ")/.test(line));
   assert.deepEqual(unnamed, []);
+  // The editor's lists were there to be checked: hits, places left, a named place, the download.
+  for (const control of [/application "内容 \(十六进制\) \/ Content in hex"/, /button "0x0000\w+ /, /button "0x0000\w+"/, /button "gold"/, /textbox "gold: /, /link "下载 Download Save1\.bin"/])
+    assert.match(snapshot, control);
   assert.match(snapshot, /textbox "跳到偏移 \/ Go to offset"/);
   assert.match(snapshot, /combobox "查找 \/ Find"/);
 });
@@ -475,7 +514,7 @@ pageTest('the hex view: only the rows in view drawn, go to an offset, the inspec
   fs.rmSync(world);
 });
 
-pageTest('narrowing down over three saves finds the one right offset; two saves compared', async () => {
+pageTest('narrowing down over three saves, the last opened on its own later, finds the one right offset; two saves compared', async () => {
   // Gold at 0x2A40 goes 1000, 750, 900; decoys hold 1000 and move otherwise.
   const saves = [[1000, [1000, 1000, 1000]], [750, [750, 1000, 30]], [900, [700, 1000, 30]]].map(([gold, decoys], i) => {
     const content = Buffer.from(saveLikeContent(64 << 10, 5));
@@ -487,8 +526,8 @@ pageTest('narrowing down over three saves finds the one right offset; two saves 
     fs.writeFileSync(save, program('Pack', plain).bytes);
     return save;
   });
-  await page.setInputFiles('#file', saves);
-  await runCommand('decode', 3);
+  await page.setInputFiles('#file', saves.slice(0, 2));
+  await runCommand('decode', 2);
   await row(0).getByRole('button', { name: /View/ }).click();
   await page.locator('#viewer-title', { hasText: 'Gold1.sav → Gold1.bin' }).waitFor();
   await page.selectOption('#search-kind', 'u32');
@@ -504,7 +543,10 @@ pageTest('narrowing down over three saves finds the one right offset; two saves 
   await page.click('#narrow-go');
   await page.locator('#narrow-count', { hasText: '2 snapshots' }).waitFor();
   assert.equal(await places(), '2');
-  await page.selectOption('#narrow-source', { label: 'Gold3.sav → Gold3.bin' });
+  // The player saves again in the game and opens that save alone, not decoded: it is the
+  // next snapshot, and the content shown stays.
+  await page.setInputFiles('#file', saves[2]);
+  await page.selectOption('#narrow-source', { label: 'Gold3.sav' });
   await page.selectOption('#narrow-rule', 'increased');
   await page.click('#narrow-go');
   await page.locator('#narrow-count', { hasText: '3 snapshots' }).waitFor();
@@ -513,10 +555,12 @@ pageTest('narrowing down over three saves finds the one right offset; two saves 
   await page.click('#places button');
   assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
 
-  // Compared with the second save: the three planted changes, two bytes each.
-  await page.selectOption('#compare-source', { label: 'Gold2.sav → Gold2.bin' });
+  // Compared with the third save: the three planted changes, 2, 2 and 1 bytes.
+  await page.selectOption('#compare-source', { label: 'Gold3.sav' });
   await page.click('#compare-go');
-  await page.locator('#compare-count', { hasText: '3 ranges, 6 bytes differ.' }).waitFor();
+  await page.locator('#compare-count', { hasText: '3 ranges, 5 bytes differ.' }).waitFor();
+  assert.deepEqual(await page.locator('#changes button').allTextContents(),
+    ['0x00000100  2 bytes  E8 03 → BC 02', '0x00000180  2 bytes  E8 03 → 1E 00', '0x00002A40  1 byte  E8 → 84']);
   console.log(`# compare over 64 KiB in Chromium: ${await page.getAttribute('#compare-count', 'data-ms')} ms`);
   await page.keyboard.press('Control+Home');
   await page.click('#diff-next');
@@ -529,49 +573,95 @@ pageTest('narrowing down over three saves finds the one right offset; two saves 
   assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
   await page.click('#diff-previous');
   assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
+  // Each listed range is a jump too.
+  await page.click('#changes button >> nth=2');
+  assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'hex');
+  // The content shown is still saved under its own names.
+  for (const [kind, name] of [['plain', 'Gold1.bin'], ['encode', 'Gold1.sav']]) {
+    await page.click(`[data-save=${kind}]`);
+    await page.locator('#save-link:not([hidden])').waitFor();
+    assert.equal(await page.getAttribute('#save-link', 'download'), name);
+  }
 });
 
-pageTest('edit and save: a value set, undone and set again, typed over, and a save the program decodes to the edited content', async () => {
-  await page.setInputFiles('#file', files.save);
-  await runCommand('decode');
-  // From here on the keyboard only.
-  await row(0).getByRole('button', { name: /View/ }).focus();
+// Presses Tab (or Shift+Tab) until the focus is on `selector`; the places passed on the way,
+// each as its panel and its id (or tag), the last one included.
+async function tabUntil(selector, { shift = false, most = 80 } = {}) {
+  const passed = [];
+  for (let i = 0; i < most; i++) {
+    await page.keyboard.press(shift ? 'Shift+Tab' : 'Tab');
+    const where = await page.evaluate((selector) => {
+      const element = document.activeElement;
+      return { panel: element.closest('#view-pane, .pane')?.id ?? null,
+        name: element.id || element.dataset.save || element.closest('[id]')?.id || element.tagName,
+        list: element.closest('#hits, #places')?.id ?? null, reached: element.matches(selector) };
+    }, selector);
+    passed.push(where);
+    if (where.reached) return passed;
+  }
+  assert.fail(`Tab did not reach ${selector}: ${passed.map((where) => where.name).join(', ')}`);
+}
+const focusedId = () => page.evaluate(() => document.activeElement.id);
+
+pageTest('keyboard only: a save chosen, decoded, searched, a value set, undone and set again, typed over, and saved as a save the program decodes to the edited content', async () => {
+  await openPage();
+  // The browser's file picker answers with the save, as the player would pick it.
+  const saveBytes = [...fs.readFileSync(files.save)];
+  await page.evaluate((bytes) => {
+    const handle = { kind: 'file', name: 'Save1.sav', getFile: async () => new File([new Uint8Array(bytes)], 'Save1.sav') };
+    window.showOpenFilePicker = async () => [handle];
+  }, saveBytes);
+  await tabUntil('#file');
+  await page.keyboard.press('Space');
+  await page.locator('#files .name', { hasText: 'Save1.sav' }).waitFor();
+  await tabUntil('[data-command=decode]');
+  await page.keyboard.press('Enter');
+  // The download gets the focus once the decode is done; View is just before it.
+  await page.waitForFunction(() => document.activeElement.matches('#files a.download'));
+  await tabUntil('.view-button', { shift: true });
   await page.keyboard.press('Enter');
   await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin' }).waitFor();
+  assert.equal(await focusedId(), 'hex');
+
   const value = (name) => page.locator('#inspector tr', { has: page.locator(`th:text-is("${name}")`) }).locator('td').textContent();
   await page.keyboard.press('Control+g');
   await page.keyboard.type('0x10');
   await page.keyboard.press('Enter');
+  assert.equal(await focusedId(), 'hex');
   const original = await value('u32');
-  await page.focus('#set-kind');
+  // The inspector comes next: a number set there.
+  await page.keyboard.press('Tab');
+  assert.equal(await focusedId(), 'set-kind');
   await page.keyboard.press('Home');  // u32, the first kind
   await page.keyboard.press('Tab');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'set-value');
+  assert.equal(await focusedId(), 'set-value');
   await page.keyboard.type('123456');
   await page.keyboard.press('Enter');
   assert.equal(await value('u32'), '123456');
   assert.match(await page.textContent('#edit-count'), /\d bytes? changed\./);
-  await page.focus('#hex');
+  await tabUntil('#hex', { shift: true });
   await page.keyboard.press('Control+z');
   assert.equal(await value('u32'), original);
   assert.equal(await page.textContent('#edit-count'), '');
   await page.keyboard.press('Control+y');
   assert.equal(await value('u32'), '123456');
   // Typed over in hex at 0x14, and as GBK text at 0x16.
-  await page.keyboard.press('ArrowRight');
-  await page.keyboard.press('ArrowRight');
-  await page.keyboard.press('ArrowRight');
-  await page.keyboard.press('ArrowRight');
+  for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight');
   await page.keyboard.type('7e');
   assert.match(await page.textContent('#position'), /Cursor at 0x15 \(21\)/);
   // Text: ASCII keys straight into the view in text mode, Chinese through the text field.
-  await page.focus('#edit-mode');
+  await tabUntil('#edit-mode');
   await page.keyboard.press('Space');
-  await page.focus('#hex');
+  await tabUntil('#hex', { shift: true });
   await page.keyboard.type('Z');
   assert.match(await page.textContent('#position'), /Cursor at 0x16 \(22\)/);
-  await page.fill('#set-text', '大');
-  await page.press('#set-text', 'Enter');
+  // Typing text does not keep Tab in the view.
+  await page.keyboard.press('Tab');
+  assert.equal(await focusedId(), 'set-kind');
+  await tabUntil('#set-text');
+  await page.keyboard.type('大');
+  await page.keyboard.press('Enter');
   assert.equal(await page.locator('#hex-rows .hx .edit').count() >= 7, true);
   const edited = Buffer.from(await page.evaluate(() => [...viewer.bytes]));
   const plain = fs.readFileSync(files.plain);
@@ -579,11 +669,42 @@ pageTest('edit and save: a value set, undone and set again, typed over, and a sa
   assert.equal(edited.readUInt32LE(0x10), 123456);
   assert.equal(edited.subarray(0x14, 0x18).toString('hex'), '7e5ab4f3');
 
+  // A u16 search with many hits: its list, and the narrowing's, are one Tab stop each.
+  await page.keyboard.press('Control+f');
+  assert.equal(await focusedId(), 'search-text');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await focusedId(), 'search-kind');
+  await page.keyboard.type('u16');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('0');
+  await page.keyboard.press('Enter');
+  const hits = Number((await page.textContent('#search-count')).match(/(\d+) hits/)[1]);
+  assert.ok(hits > 10, `${hits} hits`);
+  assert.equal(await page.isVisible('#narrow'), true);
+
+  // Tab goes through every panel in order and out of the page; Shift+Tab all the way back.
+  await tabUntil('#hex', { shift: true });
+  const forward = await tabUntil('body');
+  const panels = forward.map((where) => where.panel).filter((panel, i, all) => panel && panel !== all[i - 1]);
+  assert.deepEqual(panels, ['inspector-pane', 'search-pane', 'narrow', 'compare-pane', 'marks', 'save-pane']);
+  assert.equal(forward.filter((where) => where.list === 'hits').length, 1);
+  assert.equal(forward.filter((where) => where.list === 'places').length, 1);
+  const stops = forward.slice(0, -1).map((where) => where.name);
+  const backward = await tabUntil('#hex', { shift: true });
+  assert.deepEqual(backward.map((where) => where.name), [...stops.reverse(), 'hex']);
+  // In the hits: the arrows move along, Enter jumps there.
+  await tabUntil('#hits button');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  const third = await page.evaluate(() => Number(document.activeElement.dataset.at));
+  await page.keyboard.press('Enter');
+  assert.equal(await focusedId(), 'hex');
+  assert.equal(await page.evaluate(() => viewer.cursor), third);
+
   const saveAs = async (kind) => {
-    await page.focus(`[data-save=${kind}]`);
+    await tabUntil(`[data-save=${kind}]`, { shift: await page.evaluate(() => document.activeElement.id === 'save-link') });
     await page.keyboard.press('Enter');
-    const link = page.locator('#save-link:not([hidden])');
-    await link.waitFor();
+    await page.locator('#save-link:not([hidden])').waitFor();
     // The link has the focus once the save is checked.
     await page.waitForFunction(() => document.activeElement.id === 'save-link');
     const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
@@ -607,6 +728,7 @@ pageTest('edit and save: a value set, undone and set again, typed over, and a sa
   assert.match(await page.textContent('#save-state'), /does not decode to the edited content, so it is not offered/);
   assert.equal(await page.isHidden('#save-link'), true);
   await page.evaluate(() => { contentCompare.changedRanges = contentCompare.realChangedRanges; });
+  await openPage();  // without the stand-in picker
 });
 
 pageTest('named places: marked, kept for next time, saved to a file and applied to another save', async () => {
@@ -647,7 +769,7 @@ pageTest('named places: marked, kept for next time, saved to a file and applied 
   await markRow.getByRole('button', { name: /Remove/ }).click();
   assert.equal(await page.locator('#mark-list tr').count(), 0);
   await page.setInputFiles('#marks-load', marksFile);
-  assert.match(await page.textContent('#marks-state'), /1 mark loaded\./);
+  await page.locator('#marks-state', { hasText: '1 mark loaded.' }).waitFor();
   await markRow.locator('input').fill('5000');
   await markRow.getByRole('button', { name: /Set/ }).click();
   assert.equal(await markRow.locator('td').nth(2).textContent(), '5000');
