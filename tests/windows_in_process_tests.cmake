@@ -44,4 +44,20 @@ foreach(norvak_test IN LISTS norvak_windows_tests norvak_windows_library_tests)
 endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  # qemu 7.2 breaks down when four threads pack side by side under the emulated 32-bit Wine:
+  # the test dies in the emulator, while segments packed on one thread pass in the test
+  # beside it. That case is shown disabled there and runs where the 32-bit Wine runs natively.
+  execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --which OUTPUT_VARIABLE norvak_wine32_way
+    ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(norvak_wine32_way STREQUAL "emulated")
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/windows_tests_emulated.cmake")
+    file(WRITE "${script}" "
+foreach(norvak_test IN LISTS norvak_windows_tests)
+  if(norvak_test STREQUAL \"PackInSegments.WritesTheSameStreamAsOneRun\")
+    set_tests_properties(\"\${norvak_test}\" PROPERTIES DISABLED TRUE)
+  endif()
+endforeach()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
 endif()
