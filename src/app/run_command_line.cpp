@@ -8,7 +8,6 @@
 #include "commands/messages.h"
 #include "platform/command_prompt.h"
 #include "platform/console.h"
-#include "platform/path_text.h"
 
 namespace norvak {
 namespace {
@@ -33,8 +32,8 @@ int run_command_line(int argc, char* argv[]) {
         } else if (word == "Pack") {
             pack_file(input_path, output_path);
         } else {
-            say(std::string(messages::kUnknownWordBefore) + platform::console_spelling(word) +
-                std::string(messages::kUnknownWordAfter));
+            platform::print_line(platform::ConsoleStream::out, messages::kUnknownWordBefore, word,
+                                 messages::kUnknownWordAfter);
         }
         return 0;
     }

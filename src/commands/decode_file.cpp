@@ -9,7 +9,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output.h"
-#include "platform/path_text.h"
 
 namespace norvak {
 namespace {
@@ -91,7 +90,7 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
     decoded.content = platform::ByteBuffer();
     // Data written to standard output itself stays clean of the message.
     platform::print_line(output.is_standard_output() ? platform::ConsoleStream::err : platform::ConsoleStream::out,
-                         std::string(messages::kDecodeDone) + platform::console_spelling(output_path));
+                         messages::kDecodeDone, output_path);
     return true;
 }
 

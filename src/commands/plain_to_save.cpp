@@ -5,7 +5,6 @@
 #include "codec/packed_stream.h"
 #include "commands/messages.h"
 #include "platform/console.h"
-#include "platform/path_text.h"
 
 namespace norvak {
 namespace {
@@ -84,7 +83,7 @@ bool convert_plain_to_save(const std::string& input_path, const std::string& out
     }
     // Data written to standard output itself stays clean of the message.
     platform::print_line(output.is_standard_output() ? platform::ConsoleStream::err : platform::ConsoleStream::out,
-                         std::string(done_text) + platform::console_spelling(output_path));
+                         done_text, output_path);
     return true;
 }
 
