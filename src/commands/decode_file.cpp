@@ -50,9 +50,11 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
     // output as it was, and a file can be decoded onto itself.
     DecodedContent decoded;
     try {
-        platform::File input = platform::open_input(input_path);
+        platform::OpenProblem problem{};
+        platform::File input = platform::open_input(input_path, &problem);
         if (!input.is_open()) {
-            complain(messages::kDecodeInputMissing);
+            complain(problem == platform::OpenProblem::unreadable ? messages::kDecodeInputUnreadable
+                                                                  : messages::kDecodeInputMissing);
             return false;
         }
         platform::ByteBuffer stream;

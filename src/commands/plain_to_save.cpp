@@ -39,9 +39,11 @@ WriteOutcome read_whole_plain(platform::File& input, platform::ByteBuffer& conte
 
 bool convert_plain_to_save(const std::string& input_path, const std::string& output_path, SaveStreamWriter write_stream,
                            std::string_view done_text) {
-    platform::File input = platform::open_input(input_path);
+    platform::OpenProblem problem{};
+    platform::File input = platform::open_input(input_path, &problem);
     if (!input.is_open()) {
-        say(messages::kEncodeInputMissing);
+        say(problem == platform::OpenProblem::unreadable ? messages::kEncodeInputUnreadable
+                                                         : messages::kEncodeInputMissing);
         return false;
     }
     // A file on a disk says its size: from 2^31 bytes on the header would read as stored

@@ -22,11 +22,19 @@ File::~File() {
     if (is_open()) ::close(fd_of(*this));
 }
 
-File open_input(const std::string& path) {
+File open_input(const std::string& path, OpenProblem* problem) {
     File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.is_open()) return file;
     struct stat info {};
-    if (::fstat(fd_of(file), &info) != 0 || S_ISDIR(info.st_mode)) return File();
+    if (!file.is_open()) {
+        // What the name holds, asked of the folder: it answers without reading the file.
+        const bool is_file = ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+        if (problem != nullptr) *problem = is_file ? OpenProblem::unreadable : OpenProblem::missing;
+        return file;
+    }
+    if (::fstat(fd_of(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        if (problem != nullptr) *problem = OpenProblem::missing;
+        return File();
+    }
     return file;
 }
 

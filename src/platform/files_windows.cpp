@@ -31,12 +31,23 @@ File::~File() {
     if (is_open()) CloseHandle(handle_of(*this));
 }
 
-File open_input(const std::string& path) {
+File open_input(const std::string& path, OpenProblem* problem) {
     // Others may read meanwhile, nobody may write. A directory fails to open here, as
     // opening one needs FILE_FLAG_BACKUP_SEMANTICS.
-    File file(native_of(CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr)));
-    if (file.is_open() && is_directory(handle_of(file))) return File();
+    const std::wstring name = system_path(path);
+    File file(native_of(
+        CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!file.is_open()) {
+        // The folder's entry answers even for a file that is locked or may not be read.
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        const bool is_file = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        if (problem != nullptr) *problem = is_file ? OpenProblem::unreadable : OpenProblem::missing;
+        return file;
+    }
+    if (is_directory(handle_of(file))) {
+        if (problem != nullptr) *problem = OpenProblem::missing;
+        return File();
+    }
     return file;
 }
 
