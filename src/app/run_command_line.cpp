@@ -8,17 +8,37 @@
 #include "commands/messages.h"
 #include "platform/command_prompt.h"
 #include "platform/console.h"
+#include "platform/file_names.h"
 
 namespace norvak {
 namespace {
 
 void say(std::string_view text) { platform::print_line(platform::ConsoleStream::out, text); }
 
+bool is_command_word(std::string_view word) { return word == "Decode" || word == "Encode" || word == "Pack"; }
+
+// Files dropped on the program's icon, or opened with it: it was started with only their
+// names, in a console of its own (never from a command window or a script, which get the
+// usual lines).
+bool started_with_dropped_files(int argc, char* argv[]) {
+    if (argc < 2 || is_command_word(argv[1])) return false;
+    for (int i = 1; i < argc; ++i)
+        if (!platform::names_a_file(argv[i])) return false;
+    return platform::has_own_console();
+}
+
 }  // namespace
 
 int run_command_line(int argc, char* argv[]) {
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         print_usage();
+        return 0;
+    }
+    if (started_with_dropped_files(argc, argv)) {
+        for (int i = 1; i < argc; ++i) convert_dropped_file(argv[i]);
+        // The window closes with the program: it stays until its lines are read.
+        say(messages::kPressAnyKey);
+        platform::wait_for_key();
         return 0;
     }
     if (argc >= 4) {
