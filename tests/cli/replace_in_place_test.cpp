@@ -1,7 +1,15 @@
 // A replaced output that is a link stays a link, on every system the program runs on (here
-// also the Windows program under Wine): the file it leads to is replaced.
+// also the Windows program under Wine): the file it leads to is replaced. On Windows a hidden
+// output stays hidden, while the run's own new file is a plain one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_harness.h"
@@ -29,6 +37,45 @@ TEST_F(ReplaceInPlaceTest, LinkedOutputStaysALink) {
         std::filesystem::remove(path("back"));
         std::filesystem::remove(path("link"));
     }
+}
+
+// Wine keeps a file's Windows attributes in this extended attribute, as hex text.
+constexpr const char* kWineAttributes = "user.DOSATTRIB";
+constexpr unsigned long kHidden = 0x2;
+
+unsigned long windows_attributes(const std::filesystem::path& file) {
+    char value[64] = {};
+    const ssize_t size = getxattr(file.c_str(), kWineAttributes, value, sizeof value - 1);
+    return size > 0 ? std::stoul(std::string(value, static_cast<std::size_t>(size)), nullptr, 16) : 0;
+}
+
+// Encode reads a FIFO that the test holds open, so the run waits with its new file made,
+// until the test writes the content and closes the FIFO.
+TEST_F(ReplaceInPlaceTest, HiddenOutputStaysHiddenAndTheNewFileIsPlain) {
+    if (!runs_through_launcher()) GTEST_SKIP() << "Windows attributes, as Wine keeps them";
+    write_file("out.sav", "earlier content");
+    if (setxattr(path("out.sav").c_str(), kWineAttributes, "0x2", 3, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no extended attributes";
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    const int writer = open(path("fifo").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const Started started = start({"Encode", "fifo", "out.sav"});
+    std::string unfinished;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (unfinished.empty() && std::chrono::steady_clock::now() < give_up) {
+        for (const std::string& name : entries())
+            if (name.starts_with(".out.sav.norvak-")) unfinished = name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const unsigned long new_file_attributes = unfinished.empty() ? 0 : windows_attributes(path(unfinished));
+    EXPECT_EQ(write(writer, "new content", 11), 11);
+    close(writer);
+    RunResult result = finish(started);
+    EXPECT_FALSE(unfinished.empty()) << "the run made no new file";
+    EXPECT_EQ(new_file_attributes & kHidden, 0u);
+    EXPECT_EQ(result.out, console_lines({"file has encoded to out.sav"}));
+    EXPECT_NE(windows_attributes(path("out.sav")) & kHidden, 0u);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"fifo", "out.sav"}));
 }
 
 }  // namespace
