@@ -2,6 +2,7 @@
 // also the Windows program under Wine): the file it leads to is replaced. On Windows a hidden
 // output stays hidden, while the run's own new file is a plain one.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -17,7 +18,28 @@
 namespace norvak::cli_test {
 namespace {
 
-class ReplaceInPlaceTest : public CliTest {};
+class ReplaceInPlaceTest : public CliTest {
+protected:
+    // The name of the run's new file beside `output` once it is there (a guard against a run
+    // that never makes one, not a measure of speed); empty after two minutes without.
+    std::string await_new_file(const std::string& output) const {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < give_up) {
+            for (const std::string& name : entries())
+                if (name.starts_with("." + output + ".norvak-")) return name;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return {};
+    }
+
+    // Waits, at most two minutes, until `name` is gone; whether it went.
+    bool await_gone(const std::string& name) const {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (exists(name) && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return !exists(name);
+    }
+};
 
 TEST_F(ReplaceInPlaceTest, LinkedOutputStaysALink) {
     write_file("in", "some content");
@@ -60,13 +82,7 @@ TEST_F(ReplaceInPlaceTest, HiddenOutputStaysHiddenAndTheNewFileIsPlain) {
     const int writer = open(path("fifo").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     const Started started = start({"Encode", "fifo", "out.sav"});
-    std::string unfinished;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (unfinished.empty() && std::chrono::steady_clock::now() < give_up) {
-        for (const std::string& name : entries())
-            if (name.starts_with(".out.sav.norvak-")) unfinished = name;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const std::string unfinished = await_new_file("out.sav");
     const unsigned long new_file_attributes = unfinished.empty() ? 0 : windows_attributes(path(unfinished));
     EXPECT_EQ(write(writer, "new content", 11), 11);
     close(writer);
@@ -75,6 +91,29 @@ TEST_F(ReplaceInPlaceTest, HiddenOutputStaysHiddenAndTheNewFileIsPlain) {
     EXPECT_EQ(new_file_attributes & kHidden, 0u);
     EXPECT_EQ(result.out, console_lines({"file has encoded to out.sav"}));
     EXPECT_NE(windows_attributes(path("out.sav")) & kHidden, 0u);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"fifo", "out.sav"}));
+}
+
+// Ctrl+C in a terminal reaches a program under Wine as SIGINT, which Wine turns into the
+// console's Ctrl+C event: the console handler removes the run's new file as the program ends.
+// Were it left running, the content written after two minutes would replace the output.
+TEST_F(ReplaceInPlaceTest, CtrlCLeavesNothingBehind) {
+    if (!runs_through_launcher()) GTEST_SKIP() << "the console's handler is Windows's";
+    write_file("out.sav", "earlier content");
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    const int writer = open(path("fifo").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const Started started = start({"Encode", "fifo", "out.sav"});
+    const std::string unfinished = await_new_file("out.sav");
+    kill(started.pid, SIGINT);
+    const bool removed = !unfinished.empty() && await_gone(unfinished);
+    EXPECT_EQ(write(writer, "new content", 11), 11);
+    close(writer);
+    RunResult result = finish(started);
+    EXPECT_FALSE(unfinished.empty()) << "the run made no new file";
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file("out.sav"), "earlier content");
     EXPECT_EQ(entries(), (std::vector<std::string>{"fifo", "out.sav"}));
 }
 
