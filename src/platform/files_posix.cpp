@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/file_names.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,13 +26,12 @@ File::~File() {
 
 File open_input(const std::string& path, OpenProblem* problem) {
     File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
     if (!file.is_open()) {
         // What the name holds, asked of the folder: it answers without reading the file.
-        const bool is_file = ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-        if (problem != nullptr) *problem = is_file ? OpenProblem::unreadable : OpenProblem::missing;
+        if (problem != nullptr) *problem = names_a_file(path) ? OpenProblem::unreadable : OpenProblem::missing;
         return file;
     }
+    struct stat info {};
     if (::fstat(fd_of(file), &info) != 0 || S_ISDIR(info.st_mode)) {
         if (problem != nullptr) *problem = OpenProblem::missing;
         return File();

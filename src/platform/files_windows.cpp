@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/wide_path.h"
 #include "platform/windows_handles.h"
@@ -39,9 +40,7 @@ File open_input(const std::string& path, OpenProblem* problem) {
         CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!file.is_open()) {
         // The folder's entry answers even for a file that is locked or may not be read.
-        const DWORD attributes = GetFileAttributesW(name.c_str());
-        const bool is_file = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-        if (problem != nullptr) *problem = is_file ? OpenProblem::unreadable : OpenProblem::missing;
+        if (problem != nullptr) *problem = names_a_file(path) ? OpenProblem::unreadable : OpenProblem::missing;
         return file;
     }
     if (is_directory(handle_of(file))) {
