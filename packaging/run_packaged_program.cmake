@@ -3,7 +3,9 @@
 #   cmake -DZIP=<norvak-...zip> -DWORK_DIR=<empty dir to use> [-DLAUNCHER=<wine>] -P run_packaged_program.cmake
 #
 # The zip must hold one folder with exactly norvak.exe and README.txt (CR LF lines), and
-# norvak.html when it was built with the browser page, and the unpacked program must pass its start-up check and show its usage screen. Without LAUNCHER
+# norvak.html when it was built with the browser page; the guide may name no file the zip
+# lacks; and the unpacked program must pass its start-up check and show its usage screen.
+# Without LAUNCHER
 # the program is not run (a 32-bit program cannot run on every build machine).
 foreach(required ZIP WORK_DIR)
   if(NOT ${required})
@@ -35,6 +37,16 @@ endif()
 if(NOT entries STREQUAL expected)
   message(FATAL_ERROR "the zip holds '${entries}', expected '${expected}'")
 endif()
+
+# The guide promises only what the zip holds: every norvak.* file it names.
+file(READ "${WORK_DIR}/${folder}/README.txt" guide)
+string(REGEX MATCHALL "norvak\\.[a-z]+" named "${guide}")
+list(REMOVE_DUPLICATES named)
+foreach(name IN LISTS named)
+  if(NOT EXISTS "${WORK_DIR}/${folder}/${name}")
+    message(FATAL_ERROR "README.txt names ${name}, which the zip lacks")
+  endif()
+endforeach()
 
 # Bytes as spaced hex pairs, so a CR or LF is only ever matched as a whole byte.
 file(READ "${WORK_DIR}/${folder}/README.txt" readme HEX)

@@ -8,7 +8,7 @@
 #include "commands/messages.h"
 #include "platform/command_prompt.h"
 #include "platform/console.h"
-#include "platform/path_text.h"
+#include "platform/file_names.h"
 
 namespace norvak {
 namespace {
@@ -17,13 +17,30 @@ void say(std::string_view text) { platform::print_line(platform::ConsoleStream::
 
 // Runs a file command. A fault of the program's own that it throws ends the command here,
 // not the process: the unwinding has dropped its new output, so the old one is as it was.
-void run_file_command(bool (*command)(const std::string&, const std::string&), const std::string& input_path,
-                      const std::string& output_path) {
+template <typename Command>
+void run_guarded(Command command) {
     try {
-        command(input_path, output_path);
+        command();
     } catch (...) {
         platform::print_line(platform::ConsoleStream::err, messages::kInternalFault);
     }
+}
+
+void run_file_command(bool (*command)(const std::string&, const std::string&), const std::string& input_path,
+                      const std::string& output_path) {
+    run_guarded([&] { command(input_path, output_path); });
+}
+
+bool is_command_word(std::string_view word) { return word == "Decode" || word == "Encode" || word == "Pack"; }
+
+// Files dropped on the program's icon, or opened with it: it was started with only their
+// names, in a console of its own (never from a command window or a script, which get the
+// usual lines).
+bool started_with_dropped_files(int argc, char* argv[]) {
+    if (argc < 2 || is_command_word(argv[1])) return false;
+    for (int i = 1; i < argc; ++i)
+        if (!platform::names_a_file(argv[i])) return false;
+    return platform::has_own_console();
 }
 
 }  // namespace
@@ -31,6 +48,13 @@ void run_file_command(bool (*command)(const std::string&, const std::string&), c
 int run_command_line(int argc, char* argv[]) {
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         print_usage();
+        return 0;
+    }
+    if (started_with_dropped_files(argc, argv)) {
+        for (int i = 1; i < argc; ++i) run_guarded([&] { convert_dropped_file(argv[i]); });
+        // The window closes with the program: it stays until its lines are read.
+        say(messages::kPressAnyKey);
+        platform::wait_for_key();
         return 0;
     }
     if (argc >= 4) {
@@ -44,8 +68,8 @@ int run_command_line(int argc, char* argv[]) {
         } else if (word == "Pack") {
             run_file_command(pack_file, input_path, output_path);
         } else {
-            say(std::string(messages::kUnknownWordBefore) + platform::console_spelling(word) +
-                std::string(messages::kUnknownWordAfter));
+            platform::print_line(platform::ConsoleStream::out, messages::kUnknownWordBefore, word,
+                                 messages::kUnknownWordAfter);
         }
         return 0;
     }

@@ -9,7 +9,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output.h"
-#include "platform/path_text.h"
 
 namespace norvak {
 namespace {
@@ -51,9 +50,11 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
     // output as it was, and a file can be decoded onto itself.
     DecodedContent decoded;
     try {
-        platform::File input = platform::open_input(input_path);
+        platform::OpenProblem problem{};
+        platform::File input = platform::open_input(input_path, &problem);
         if (!input.is_open()) {
-            complain(messages::kDecodeInputMissing);
+            complain(problem == platform::OpenProblem::unreadable ? messages::kDecodeInputUnreadable
+                                                                  : messages::kDecodeInputMissing);
             return false;
         }
         platform::ByteBuffer stream;
@@ -91,7 +92,7 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
     decoded.content = platform::ByteBuffer();
     // Data written to standard output itself stays clean of the message.
     platform::print_line(output.is_standard_output() ? platform::ConsoleStream::err : platform::ConsoleStream::out,
-                         std::string(messages::kDecodeDone) + platform::console_spelling(output_path));
+                         messages::kDecodeDone, output_path);
     return true;
 }
 

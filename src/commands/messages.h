@@ -26,6 +26,10 @@ inline constexpr std::string_view kUnknownWordBefore = "\xce\xb4\xd6\xaa\xb5\xc4
 inline constexpr std::string_view kUnknownWordAfter =
     ". \xc4\xe3\xd6\xbb\xc4\xdc\xca\xb9\xd3\xc3 Decode \xbb\xf2 Encode \xbd\xf8\xd0\xd0\xb2\xd9\xd7\xf7.";
 
+// After the files dropped on the program: "按任意键退出... / Press any key to close"
+inline constexpr std::string_view kPressAnyKey =
+    "\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xcd\xcb\xb3\xf6... / Press any key to close";
+
 // The usage screen. Leading spaces line the second call form up under the first and every
 // description at column 16 (a Chinese character is two columns wide).
 inline constexpr std::array<std::string_view, 15> kUsageLines{

@@ -5,7 +5,6 @@
 #include "codec/packed_stream.h"
 #include "commands/messages.h"
 #include "platform/console.h"
-#include "platform/path_text.h"
 
 namespace norvak {
 namespace {
@@ -42,9 +41,11 @@ bool convert_plain_to_save(const std::string& input_path, const std::string& out
     const platform::ConsoleStream failures =
         platform::names_standard_output(output_path) ? platform::ConsoleStream::err : platform::ConsoleStream::out;
     auto say = [failures](std::string_view text) { platform::print_line(failures, text); };
-    platform::File input = platform::open_input(input_path);
+    platform::OpenProblem problem{};
+    platform::File input = platform::open_input(input_path, &problem);
     if (!input.is_open()) {
-        say(messages::kEncodeInputMissing);
+        say(problem == platform::OpenProblem::unreadable ? messages::kEncodeInputUnreadable
+                                                         : messages::kEncodeInputMissing);
         return false;
     }
     // A file on a disk says its size: from 2^31 bytes on the header would read as stored
@@ -86,7 +87,7 @@ bool convert_plain_to_save(const std::string& input_path, const std::string& out
     }
     // Data written to standard output itself stays clean of the message.
     platform::print_line(output.is_standard_output() ? platform::ConsoleStream::err : platform::ConsoleStream::out,
-                         std::string(texts.done) + platform::console_spelling(output_path));
+                         texts.done, output_path);
     return true;
 }
 

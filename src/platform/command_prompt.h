@@ -4,9 +4,9 @@
 
 namespace norvak::platform {
 
-// On Windows, when a person can type at standard input (it is a console), runs the
-// system's own command processor in this console and waits until it ends. Otherwise (a
-// pipe, a file, a script's input; any other system) does nothing.
+// On Windows, when the program has its console to itself (has_own_console), runs the
+// system's own command processor in it and waits until it ends. Otherwise (a command
+// window, a batch file, a pipeline, a script's input; any other system) does nothing.
 void open_command_prompt();
 
 }  // namespace norvak::platform

@@ -7,13 +7,15 @@
 
 #include <string>
 
+#include "platform/console.h"
+
 namespace norvak::platform {
 
 void open_command_prompt() {
-    // Input from a pipe or a file is a script's: a prompt would hang it, or run its text as
-    // commands.
-    DWORD mode = 0;
-    if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return;
+    // A console shared with a command window, a batch file or a pipeline belongs to
+    // whoever started the program, who waits for it to end; input from a pipe or a file is
+    // a script's, whose text a prompt would run as commands.
+    if (!has_own_console()) return;
 
     // By its full path in the system folder: a search would run whatever "cmd.exe" lies in
     // the current folder (a double-clicked program starts in its own, often Downloads).

@@ -2,12 +2,23 @@
 
 #include <cstdio>
 
+#include "platform/console_wide.h"
+#include "platform/path_text.h"
+
 namespace norvak::platform {
 
-void print_line(ConsoleStream stream, std::string_view text) {
+void print_line(ConsoleStream stream, std::string_view text) { print_line(stream, text, {}, {}); }
+
+void print_line(ConsoleStream stream, std::string_view before, std::string_view echoed, std::string_view after) {
+    if (takes_wide_lines(stream)) {
+        print_wide_line(stream, before, echoed, after);
+        return;
+    }
     // Text-mode streams: '\n' becomes the platform's line end on the way out.
     std::FILE* file = stream == ConsoleStream::out ? stdout : stderr;
-    std::fwrite(text.data(), 1, text.size(), file);
+    const std::string spelled = console_spelling(echoed);
+    for (std::string_view piece : {before, std::string_view(spelled), after})
+        std::fwrite(piece.data(), 1, piece.size(), file);
     std::fputc('\n', file);
     std::fflush(file);
 }

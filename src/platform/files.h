@@ -44,9 +44,14 @@ private:
     std::intptr_t native_ = kClosed;
 };
 
+// Why an input did not open: nothing is there, or a folder is (missing); a file is there
+// but may not be read, for want of permission or because another program holds it
+// (unreadable).
+enum class OpenProblem { missing, unreadable };
+
 // Opens an existing file for reading while letting others read it too (and, on Windows,
-// nobody write it). Fails for a directory.
-File open_input(const std::string& path);
+// nobody write it). Fails for a directory. On a failure `problem`, when given, says why.
+File open_input(const std::string& path, OpenProblem* problem = nullptr);
 
 // The file's length in bytes.
 std::optional<std::uint64_t> file_size(const File& file);

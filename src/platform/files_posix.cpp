@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/file_names.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +24,18 @@ File::~File() {
     if (is_open()) ::close(fd_of(*this));
 }
 
-File open_input(const std::string& path) {
+File open_input(const std::string& path, OpenProblem* problem) {
     File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.is_open()) return file;
+    if (!file.is_open()) {
+        // What the name holds, asked of the folder: it answers without reading the file.
+        if (problem != nullptr) *problem = names_a_file(path) ? OpenProblem::unreadable : OpenProblem::missing;
+        return file;
+    }
     struct stat info {};
-    if (::fstat(fd_of(file), &info) != 0 || S_ISDIR(info.st_mode)) return File();
+    if (::fstat(fd_of(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        if (problem != nullptr) *problem = OpenProblem::missing;
+        return File();
+    }
     return file;
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/wide_path.h"
 #include "platform/windows_handles.h"
@@ -31,12 +32,21 @@ File::~File() {
     if (is_open()) CloseHandle(handle_of(*this));
 }
 
-File open_input(const std::string& path) {
+File open_input(const std::string& path, OpenProblem* problem) {
     // Others may read meanwhile, nobody may write. A directory fails to open here, as
     // opening one needs FILE_FLAG_BACKUP_SEMANTICS.
-    File file(native_of(CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr)));
-    if (file.is_open() && is_directory(handle_of(file))) return File();
+    const std::wstring name = system_path(path);
+    File file(native_of(
+        CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!file.is_open()) {
+        // The folder's entry answers even for a file that is locked or may not be read.
+        if (problem != nullptr) *problem = names_a_file(path) ? OpenProblem::unreadable : OpenProblem::missing;
+        return file;
+    }
+    if (is_directory(handle_of(file))) {
+        if (problem != nullptr) *problem = OpenProblem::missing;
+        return File();
+    }
     return file;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/output.h"
 #include "platform/output_name.h"
+#include "platform/unfinished_files.h"
 #include "platform/wide_path.h"
 #include "platform/windows_handles.h"
 
@@ -39,12 +40,43 @@ std::string name_part(const std::string& path) {
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// The full name of the file `handle` has open, links followed, in the "\\?\" form; empty
+// when the system cannot tell.
+std::wstring final_path(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length + 1);
+    }
+}
+
+// `path` made whole, with its folder: ReplaceFileW does not take every relative name.
+std::wstring full_path(const std::wstring& path) {
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return path;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return path;
+    full.resize(length);
+    return full;
+}
+
 }  // namespace
 
 void Output::discard() noexcept {
     close_file(file_);
     try {
-        if (!temporary_path_.empty()) DeleteFileW(system_path(temporary_path_).c_str());
+        if (!temporary_path_.empty()) {
+            const std::wstring temporary = system_path(temporary_path_);
+            DeleteFileW(temporary.c_str());
+            forget_unfinished(temporary);
+        }
     } catch (...) {
         // Out of memory for its name: the new file stays, under its telling name.
     }
@@ -61,7 +93,7 @@ Output open_output(const std::string& path, const File* input) {
     File probe(native_of(CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr)));
-    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    std::string target = path;
     if (probe.is_open()) {
         if (GetFileType(handle_of(probe)) != FILE_TYPE_DISK) {
             // A device, a console or a pipe: nothing to replace.
@@ -76,39 +108,72 @@ Output open_output(const std::string& path, const File* input) {
         if (input != nullptr && GetFileInformationByHandle(handle_of(*input), &input_info) &&
             same_file(info, input_info))
             return output;
-        if (info.dwFileAttributes & kKeptAttributes) attributes = info.dwFileAttributes & kKeptAttributes;
+        // A link stays a link: the file it leads to is the one replaced, from its own folder.
+        const std::wstring followed = final_path(handle_of(probe));
+        if (!followed.empty()) target = utf8_of(followed);
         output.is_standard_output_ = is_standard_output(handle_of(probe));
         close_file(probe);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
         return output;
     }
 
-    const std::string directory = directory_part(path);
+    // A plain file, not hidden: what the old output's attributes were, the replacement
+    // carries over. Others may delete it, so that the console's handler can while it is open.
+    const std::string directory = directory_part(target);
     for (int attempt = 0; attempt < 100 && !output.is_open(); ++attempt) {
-        std::string temporary = directory + temporary_name(name_part(path));
+        std::string temporary = directory + temporary_name(name_part(target));
+        const std::wstring name = system_path(temporary);
         output.file_ = File(native_of(
-            CreateFileW(system_path(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr)));
-        if (output.is_open())
-            output.temporary_path_ = std::move(temporary);
-        else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+        if (!output.is_open()) {
+            if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return output;
+            continue;
+        }
+        output.temporary_path_ = std::move(temporary);
+        if (!track_unfinished(name)) {
+            output.discard();  // the program is ending
             return output;
+        }
     }
-    if (output.is_open()) output.target_path_ = path;
+    if (output.is_open()) output.target_path_ = target;
     return output;
 }
 
 namespace {
 
-// Windows refuses to replace a file while anyone has it open, even for a moment (another
-// run checking the output, a virus scanner, an indexer): such a refusal is retried for a
-// while before it counts as a failure.
+#ifndef REPLACEFILE_IGNORE_ACL_ERRORS
+#define REPLACEFILE_IGNORE_ACL_ERRORS 0x00000004
+#endif
+
+// An existing output is replaced by ReplaceFileW, which keeps its security descriptor,
+// owner, attributes, creation time and streams; a new one is moved into place. Windows
+// refuses either while anyone has the old file open, even for a moment (another run
+// checking the output, a virus scanner, an indexer): such a refusal is retried for a while
+// before it counts as a failure.
 bool replace_file(const std::wstring& from, const std::wstring& to) {
     constexpr int kAttempts = 40;
     constexpr DWORD kPauseMilliseconds = 25;
+    // Some systems carry no attributes over: set them on the new file, which is whole now.
+    const DWORD old_attributes = GetFileAttributesW(to.c_str());
+    if (old_attributes != INVALID_FILE_ATTRIBUTES && (old_attributes & kKeptAttributes) != 0)
+        SetFileAttributesW(from.c_str(), old_attributes & kKeptAttributes);
     for (int attempt = 1;; ++attempt) {
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-        const DWORD error = GetLastError();
-        if (attempt == kAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return false;
+        DWORD error = ERROR_FILE_NOT_FOUND;
+        if (old_attributes != INVALID_FILE_ATTRIBUTES) {
+            if (ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                             REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
+                return true;
+            error = GetLastError();
+        }
+        // The old file is gone (removed meanwhile, or by a ReplaceFileW that then could not
+        // rename the new one): the new one moves into its place.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+            if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+            error = GetLastError();
+        }
+        if (attempt == kAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
+                                     error != ERROR_UNABLE_TO_REMOVE_REPLACED))
+            return false;
         Sleep(kPauseMilliseconds);
     }
 }
@@ -120,11 +185,13 @@ bool commit_output(Output& output) {
     // The data must be on the disk before the name points at it.
     bool done = FlushFileBuffers(handle_of(output.file_)) != 0;
     done = close_file(output.file_) && done;
-    if (done) done = replace_file(system_path(output.temporary_path_), system_path(output.target_path_));
+    const std::wstring temporary = system_path(output.temporary_path_);
+    if (done) done = replace_file(full_path(temporary), full_path(system_path(output.target_path_)));
     if (!done) {
         output.discard();
         return false;
     }
+    forget_unfinished(temporary);
     output.temporary_path_.clear();
     return true;
 }

@@ -12,8 +12,9 @@
 
 namespace norvak::platform {
 
-// How a console line spells a path or an argument. On POSIX the bytes as given; on Windows
-// GBK like every other text, a character GBK lacks becoming '?'.
+// How a line written as bytes (to a file, a pipe, a terminal) spells a path or an argument.
+// On POSIX the bytes as given; on Windows GBK like every other text, a character GBK lacks
+// becoming '?'. A Windows console gets the wide form instead (platform/console_wide.h).
 std::string console_spelling(std::string_view text);
 
 }  // namespace norvak::platform

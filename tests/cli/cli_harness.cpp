@@ -252,10 +252,21 @@ RunResult CliTest::run_with(const std::vector<std::string>& args, const Streams&
     return result;
 }
 
-RunResult CliTest::run_at_console(const std::vector<std::string>& args, std::string_view prompt,
-                                  std::string_view typed) const {
+RunResult CliTest::run_at_console(const std::vector<std::string>& args, std::string_view prompt, std::string_view typed,
+                                  const std::string& locale) const {
+    return console_run(command_of(program_path(), args), prompt, typed, locale);
+}
+
+RunResult CliTest::run_windows_at_console(const std::vector<std::string>& command, std::string_view prompt,
+                                          std::string_view typed, const std::string& locale) const {
+    std::vector<std::string> launched{env_or("NORVAK_LAUNCHER", "")};
+    launched.insert(launched.end(), command.begin(), command.end());
+    return console_run(launched, prompt, typed, locale);
+}
+
+RunResult CliTest::console_run(std::vector<std::string> command, std::string_view prompt, std::string_view typed,
+                               const std::string& locale) const {
     signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> command = command_of(program_path(), args);
     std::vector<char*> argv;
     for (std::string& arg : command) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -270,6 +281,8 @@ RunResult CliTest::run_at_console(const std::vector<std::string>& args, std::str
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         if (chdir(work_.c_str()) != 0) _exit(125);
         signal(SIGPIPE, SIG_DFL);
+        if (!locale.empty() && (setenv("LANG", locale.c_str(), 1) != 0 || setenv("LC_ALL", locale.c_str(), 1) != 0))
+            _exit(125);
         execvp(argv[0], argv.data());
         _exit(127);
     }

@@ -88,8 +88,13 @@ protected:
     // and error (all of it in `out`), in raw mode so that what is typed arrives as typed.
     // Once the output holds `prompt`, types `typed`. A program still running after a few
     // minutes is killed (its exit status then -1).
-    RunResult run_at_console(const std::vector<std::string>& args, std::string_view prompt,
-                             std::string_view typed) const;
+    // `locale`, when given, is the console's LANG and LC_ALL.
+    RunResult run_at_console(const std::vector<std::string>& args, std::string_view prompt, std::string_view typed,
+                             const std::string& locale = {}) const;
+    // The same for `command`, a Windows program and its arguments ("cmd", "/c", ...) started
+    // through the launcher in the work directory, as a person types it in a command window.
+    RunResult run_windows_at_console(const std::vector<std::string>& command, std::string_view prompt,
+                                     std::string_view typed, const std::string& locale = {}) const;
     RunResult finish(const Started& started) const;
 
     // Files in the work directory, by name.
@@ -102,6 +107,9 @@ protected:
     std::vector<std::string> entries(std::string_view folder = ".") const;
 
 private:
+    RunResult console_run(std::vector<std::string> command, std::string_view prompt, std::string_view typed,
+                          const std::string& locale) const;
+
     std::filesystem::path root_;  // captures live here, next to the work directory
     std::filesystem::path work_;
     mutable int starts_ = 0;
