@@ -8,7 +8,7 @@
 
 #include "codec/byte_order.h"
 #include "codec/compiler.h"
-#include "codec/expand_paths.h"
+#include "codec/expand_kernels.h"
 #include "codec/length_code.h"
 #include "codec/packed_stream.h"
 
@@ -154,7 +154,7 @@ NORVAK_TARGET_AVX2 LiteralRun literal_run_avx2(LiteralRun run, const std::uint8_
 }
 #endif
 
-std::atomic<ExpandPath> chosen_path{cpu_has_avx2() ? ExpandPath::avx2 : ExpandPath::portable};
+std::atomic<ExpandKernel> chosen_kernel{cpu_has_avx2() ? ExpandKernel::avx2 : ExpandKernel::portable};
 
 // ---------------------------------------------------------------------------------------
 // Copies. A distance of 8 or more is copied in 8-byte words, each reading only bytes the
@@ -333,7 +333,7 @@ Progress fast_tokens(Expansion& e) {
     };
 
 #ifdef NORVAK_HAVE_AVX2_PATH
-    const bool avx2 = chosen_path.load(std::memory_order_relaxed) == ExpandPath::avx2;
+    const bool avx2 = chosen_kernel.load(std::memory_order_relaxed) == ExpandKernel::avx2;
 #endif
     const std::uint8_t* const in_last_wide = e.in_end - std::min<std::ptrdiff_t>(e.in_end - e.in, 48);
 
@@ -483,11 +483,11 @@ ExpandResult expand_stored(std::span<const std::uint8_t> body, std::span<std::ui
 
 }  // namespace
 
-bool expand_path_available(ExpandPath path) { return path == ExpandPath::portable || cpu_has_avx2(); }
+bool expand_kernel_available(ExpandKernel kernel) { return kernel == ExpandKernel::portable || cpu_has_avx2(); }
 
-ExpandPath use_expand_path(ExpandPath path) {
-    const ExpandPath before = chosen_path.load(std::memory_order_relaxed);
-    if (expand_path_available(path)) chosen_path.store(path, std::memory_order_relaxed);
+ExpandKernel use_expand_kernel(ExpandKernel kernel) {
+    const ExpandKernel before = chosen_kernel.load(std::memory_order_relaxed);
+    if (expand_kernel_available(kernel)) chosen_kernel.store(kernel, std::memory_order_relaxed);
     return before;
 }
 
