@@ -68,8 +68,8 @@ bool decode_zstd(const std::vector<std::uint8_t>& stream, std::vector<std::uint8
 #ifdef NORVAK_BENCH_DEFLATE
 bool decode_deflate(const std::vector<std::uint8_t>& stream, std::vector<std::uint8_t>& out) {
     static libdeflate_decompressor* const decompressor = libdeflate_alloc_decompressor();
-    return libdeflate_deflate_decompress(decompressor, stream.data(), stream.size(), out.data(), out.size(),
-                                         nullptr) == LIBDEFLATE_SUCCESS;
+    return libdeflate_deflate_decompress(decompressor, stream.data(), stream.size(), out.data(), out.size(), nullptr) ==
+           LIBDEFLATE_SUCCESS;
 }
 #endif
 
@@ -102,9 +102,9 @@ Subject subject_of(std::vector<std::uint8_t> content) {
 #ifdef NORVAK_BENCH_LZ4
     {
         std::vector<std::uint8_t> stream(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(content.size()))));
-        const int size = LZ4_compress_HC(reinterpret_cast<const char*>(content.data()),
-                                         reinterpret_cast<char*>(stream.data()), static_cast<int>(content.size()),
-                                         static_cast<int>(stream.size()), 9);
+        const int size =
+            LZ4_compress_HC(reinterpret_cast<const char*>(content.data()), reinterpret_cast<char*>(stream.data()),
+                            static_cast<int>(content.size()), static_cast<int>(stream.size()), 9);
         stream.resize(static_cast<std::size_t>(size));
         s.decoders.push_back({"lz4", std::move(stream), decode_lz4});
     }
@@ -120,8 +120,8 @@ Subject subject_of(std::vector<std::uint8_t> content) {
     {
         libdeflate_compressor* const compressor = libdeflate_alloc_compressor(6);
         std::vector<std::uint8_t> stream(libdeflate_deflate_compress_bound(compressor, content.size()));
-        stream.resize(libdeflate_deflate_compress(compressor, content.data(), content.size(), stream.data(),
-                                                  stream.size()));
+        stream.resize(
+            libdeflate_deflate_compress(compressor, content.data(), content.size(), stream.data(), stream.size()));
         libdeflate_free_compressor(compressor);
         s.decoders.push_back({"deflate", std::move(stream), decode_deflate});
     }

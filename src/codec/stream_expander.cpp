@@ -29,7 +29,7 @@ void copy8(std::uint8_t* dst, const std::uint8_t* src) {
 // Literal groups: eight literal tokens are 72 bits; the first 64 of them hold seven
 // flags-and-bytes and the eighth flag.
 
-constexpr std::uint64_t kEightLiteralFlags = 0x8040201008040201u;  // bits 0, 9, ..., 63
+constexpr std::uint64_t kEightLiteralFlags = 0x8040201008040201u;      // bits 0, 9, ..., 63
 constexpr std::size_t kLiteralGroupBytes = 8 * kLiteralTokenBits / 8;  // eight literals: 9 bytes
 
 // The inverse of the writer's spread: bytes at bits 9i + 1 (i = 0..6) back to bits 8i.
@@ -148,14 +148,14 @@ NORVAK_TARGET_AVX2 Cursor literal_run_avx2(Cursor run, const std::uint8_t* in_la
     std::uint8_t* out = run.out;
     while (in <= in_last && out < out_last) {
         // Groups 0 and 1, then 2 and 3, side by side: 16 literals in each register.
-        const __m256i a = _mm256_shuffle_epi8(
-            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + kLiteralGroupBytes),
-                                reinterpret_cast<const __m128i*>(in)),
-            pick);
-        const __m256i b = _mm256_shuffle_epi8(
-            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 3 * kLiteralGroupBytes),
-                                reinterpret_cast<const __m128i*>(in + 2 * kLiteralGroupBytes)),
-            pick);
+        const __m256i a =
+            _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + kLiteralGroupBytes),
+                                                    reinterpret_cast<const __m128i*>(in)),
+                                pick);
+        const __m256i b =
+            _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 3 * kLiteralGroupBytes),
+                                                    reinterpret_cast<const __m128i*>(in + 2 * kLiteralGroupBytes)),
+                                pick);
         const __m256i bytes = _mm256_packus_epi16(_mm256_and_si256(_mm256_mulhi_epu16(a, multiplier), low_byte),
                                                   _mm256_and_si256(_mm256_mulhi_epu16(b, multiplier), low_byte));
         // packus interleaves the halves: literals 0-7, 16-23, 8-15, 24-31.
@@ -413,8 +413,8 @@ ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_l
         const unsigned cls = static_cast<unsigned>(b >> kFlagBits) & 7;
         const std::uint64_t field_mask = (std::uint64_t{2} << cls) - 1;
         const std::uint64_t distance = field_mask + ((b >> (kFlagBits + kDistanceClassBits)) & field_mask);
-        const unsigned code = static_cast<unsigned>(b >> (token_bits - kFirstLengthFieldBits)) &
-                              kLengthFieldMasks[kFirstLengthFieldBits];
+        const unsigned code =
+            static_cast<unsigned>(b >> (token_bits - kFirstLengthFieldBits)) & kLengthFieldMasks[kFirstLengthFieldBits];
         const std::uint64_t copy_mask = std::uint64_t{0} - (b & 1);
         const std::uint64_t literal = (b >> kFlagBits) & 0xff;
         const unsigned length = 1 + static_cast<unsigned>((kMinCopyLength - 1 + code) & copy_mask);
@@ -442,8 +442,8 @@ ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_l
         const LengthCodeShape& shape = kLengthCodeShapes[static_cast<unsigned>(std::countr_one(code))];
         const unsigned token_bits = head_bits + shape.code_bits;
         if (token_bits > left) return false;
-        const std::size_t length = static_cast<std::size_t>(
-            shape.before_last_field + ((code >> shape.last_field_start) & shape.last_field_mask));
+        const std::size_t length = static_cast<std::size_t>(shape.before_last_field +
+                                                            ((code >> shape.last_field_start) & shape.last_field_mask));
         const std::size_t room = static_cast<std::size_t>(out_end - out);
         if (room < kCopyOverrunBytes || length + kCopyStepBytes > room) return false;
         const std::size_t field_mask = (std::size_t{2} << cls) - 1;
@@ -559,7 +559,7 @@ Progress fast_tokens(Expansion& e) {
                 {
 #ifdef NORVAK_HAVE_AVX2_PATH
                     const Cursor run = avx2 ? literal_run_avx2({p, shift, out}, in_last_wide, out_last)
-                                                : kPortableLiteralRuns[shift]({p, shift, out}, in_last_wide, out_last);
+                                            : kPortableLiteralRuns[shift]({p, shift, out}, in_last_wide, out_last);
 #else
                     const Cursor run = kPortableLiteralRuns[shift]({p, shift, out}, in_last_wide, out_last);
 #endif

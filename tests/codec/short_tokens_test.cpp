@@ -102,8 +102,8 @@ TEST_P(ShortTokens, EveryEndNearTheMarginsAsTheReference) {
     for (std::uint64_t cut = 0; cut < 80; ++cut) {
         SCOPED_TRACE(testing::Message() << "cut " << cut);
         const auto n = static_cast<std::int32_t>(produced - cut);
-        expect_as_reference({builder.stream(n), static_cast<std::size_t>(n)});                  // content ends early
-        expect_as_reference({whole, static_cast<std::size_t>(produced - cut)});                 // room ends early
+        expect_as_reference({builder.stream(n), static_cast<std::size_t>(n)});                 // content ends early
+        expect_as_reference({whole, static_cast<std::size_t>(produced - cut)});                // room ends early
         expect_as_reference({{whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut)},  // stream ends early
                              static_cast<std::size_t>(produced)});
     }

@@ -205,8 +205,7 @@ inline ReferenceExpansion reference_expand(std::span<const std::uint8_t> stream,
 template <class Watch = NoTokenWatch>
 ExpandStatus reference_expand_into(std::span<const std::uint8_t> stream, std::span<std::uint8_t> output,
                                    Watch&& watch = {}) {
-    return detail::decode(stream, detail::SpanBytes{output.data(), output.data(), output.data() + output.size()},
-                          watch)
+    return detail::decode(stream, detail::SpanBytes{output.data(), output.data(), output.data() + output.size()}, watch)
         .status;
 }
 
