@@ -388,7 +388,7 @@ constexpr std::size_t kShortStepRoom = (kShortTokensPerRefill - 1) * kLongestSho
 // was another copy, which the copy loop of fast_tokens writes faster, having no short
 // token to try first.
 constexpr std::size_t kShortTokensPerOther = 4;
-constexpr std::size_t kShortTokensJudged = 64;
+constexpr std::size_t kShortTokensJudged = 32;
 struct ShortRun {
     Cursor cursor;
     bool worth_it;
@@ -494,7 +494,7 @@ static_assert(kFastInputMargin >= sizeof(std::uint64_t), "a short-token refill r
 
 // After short_tokens found mostly other copies, the loop below goes on without it for this
 // many turns (each a run of literals or of copies) before it tries again.
-constexpr unsigned kTurnsWithoutShortTokens = 64;
+constexpr unsigned kTurnsWithoutShortTokens = 1024;
 
 // Decodes tokens while at least kFastInputMargin input bytes and kFastOutputMargin bytes of
 // room remain, so every load and every whole-word store below stays inside both spans.
