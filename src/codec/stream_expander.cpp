@@ -29,8 +29,9 @@ void copy8(std::uint8_t* dst, const std::uint8_t* src) {
 // Literal groups: eight literal tokens are 72 bits; the first 64 of them hold seven
 // flags-and-bytes and the eighth flag.
 
-constexpr std::uint64_t kEightLiteralFlags = 0x8040201008040201u;      // bits 0, 9, ..., 63
-constexpr std::size_t kLiteralGroupBytes = 8 * kLiteralTokenBits / 8;  // eight literals: 9 bytes
+constexpr std::uint64_t kEightLiteralFlags = 0x8040201008040201u;  // bits 0, 9, ..., 63
+constexpr std::size_t kLiteralGroupLiterals = 8;
+constexpr std::size_t kLiteralGroupBytes = kLiteralGroupLiterals * kLiteralTokenBits / 8;  // 9 bytes
 
 // The inverse of the writer's spread: bytes at bits 9i + 1 (i = 0..6) back to bits 8i.
 // Only meaningful while the flags between them are zero.
@@ -219,6 +220,8 @@ void rotate(Period& period) { period.word = (period.word >> period.right) | (per
 // steps of kCopyStepBytes (or of 8 for a period) while the copy is not complete, so it needs
 // max(kCopyOverrunBytes, length + kCopyStepBytes) bytes from dst on.
 constexpr std::size_t kCopyOverrunBytes = 4 * sizeof(std::uint64_t);
+// It reads the 8 bytes before dst for a period (period_of).
+constexpr std::size_t kCopyHistoryBytes = sizeof(std::uint64_t);
 constexpr std::size_t kCopyStepBytes = 2 * sizeof(std::uint64_t);
 
 // Copies `length` bytes from `distance` back, writing past the copy as said above. Needs 8
@@ -539,7 +542,7 @@ Progress fast_tokens(Expansion& e) {
         } else {
             --without_short_tokens;
         }
-        std::uint64_t next = load_le64(p + 8);
+        std::uint64_t next = load_le64(p + sizeof(std::uint64_t));
         std::uint64_t bits = (load_le64(p) >> shift) | ((next << 1) << (63 - shift));
 
         if ((bits & 1) == kLiteralFlag) {
@@ -548,13 +551,13 @@ Progress fast_tokens(Expansion& e) {
                 const std::uint64_t flags = bits & kEightLiteralFlags;
                 store_le64(out, gather_seven_literals(bits) | (((next >> shift) & 0xff) << 56));
                 if (flags != 0) {
-                    const unsigned run = static_cast<unsigned>(std::countr_zero(flags)) / 9;
+                    const unsigned run = static_cast<unsigned>(std::countr_zero(flags)) / kLiteralTokenBits;
                     out += run;
                     advance(kLiteralTokenBits * run);
                     break;
                 }
-                out += 8;
-                p += 9;
+                out += kLiteralGroupLiterals;
+                p += kLiteralGroupBytes;
                 // A run of eight or more: likely a long one, worth a loop of its own.
                 {
 #ifdef NORVAK_HAVE_AVX2_PATH
@@ -568,7 +571,7 @@ Progress fast_tokens(Expansion& e) {
                     out = run.out;
                 }
                 if (p > in_last || out > out_last) break;
-                next = load_le64(p + 8);
+                next = load_le64(p + sizeof(std::uint64_t));
                 bits = (load_le64(p) >> shift) | ((next << 1) << (63 - shift));
             }
             continue;
@@ -603,7 +606,7 @@ Progress fast_tokens(Expansion& e) {
                 save();
                 return Progress::copy_before_start;
             }
-            if (length + kCopyStepBytes > static_cast<std::size_t>(out_end - out) || history < 8) {
+            if (length + kCopyStepBytes > static_cast<std::size_t>(out_end - out) || history < kCopyHistoryBytes) {
                 save();
                 if (const Progress progress = finish_copy(e, distance, length); progress != Progress::more)
                     return progress;
@@ -613,7 +616,7 @@ Progress fast_tokens(Expansion& e) {
             copy_with_overrun(out, distance, length);
             out += length;
             if (p > in_last || out > out_last || !following_whole) break;
-            next = load_le64(p + 8);
+            next = load_le64(p + sizeof(std::uint64_t));
             bits = following;
             if ((bits & 1) == kLiteralFlag) break;
         }
