@@ -10,9 +10,8 @@
 // Native: norvak_expand_file (in process, into a buffer made beforehand). Node: the C call
 // alone (norvak_decode into a buffer made beforehand), then the module's decode() with its
 // copies in and out. Chromium: the page from file://, the C call in its worker
-// (norvak_decode_alloc), the worker's work on the bytes read (copy in, the call, the Blob made
-// from the module's memory) and the page as a whole (from the click to the download offered,
-// the file's read included). Each is the best of several runs.
+// (norvak_decode_alloc_max) and the page as a whole (from the click to the download offered:
+// a fresh worker started, the file read, the Blob made). Each is the best of several runs.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -108,7 +107,7 @@ async function main() {
   const browser = !process.argv.includes('--no-browser') && fs.existsSync(playwright);
   if (!browser) console.log('Chromium left out (--no-browser, or no web/node_modules/playwright-core)');
   for (const input of inputs) {
-    input.pageMs = input.workerCallMs = input.workerWorkMs = input.workerReadMs = NaN;
+    input.pageMs = input.workerCallMs = NaN;
   }
   if (browser) await inChromium(inputs, playwright);
 
@@ -121,9 +120,7 @@ async function main() {
     row('native, in process', input.nativeMs);
     row('Node: the C call (norvak_decode)', input.nodeCallMs);
     row('Node: decode() with copies in and out', input.nodeModuleMs);
-    row('Chromium worker: the C call (decode_alloc)', input.workerCallMs);
-    row('Chromium worker: reading the file', input.workerReadMs);
-    row('Chromium worker: copy in, call, Blob out', input.workerWorkMs);
+    row('Chromium worker: the C call (decode_alloc_max)', input.workerCallMs);
     row('Chromium: the page as a whole', input.pageMs);
   }
   fs.rmSync(work, { recursive: true, force: true });
@@ -144,17 +141,13 @@ async function inChromium(inputs, playwright) {
     for (const input of inputs) {
       input.pageMs = Infinity;
       input.workerCallMs = Infinity;
-      input.workerWorkMs = Infinity;
-      input.workerReadMs = Infinity;
       await page.setInputFiles('#file', input.file);
       for (let run = 0; run < 5; run++) {
         await page.click('[data-command=decode]');
-        await page.locator('#download:not([hidden])').waitFor({ timeout: 120000 });
+        await page.locator('#files a.download').waitFor({ timeout: 120000 });
         const times = await page.evaluate(() => ({ ...document.getElementById('status').dataset }));
         input.pageMs = Math.min(input.pageMs, Number(times.totalMs));
         input.workerCallMs = Math.min(input.workerCallMs, Number(times.callMs));
-        input.workerWorkMs = Math.min(input.workerWorkMs, Number(times.workMs));
-        input.workerReadMs = Math.min(input.workerReadMs, Number(times.readMs));
       }
     }
   } finally {

@@ -20,7 +20,7 @@
 
 #include "codec/expand_kernels.h"
 #include "codec/packed_stream.h"
-#include "faults/expansion_check.h"
+#include "support/expansion_check.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 
 #include "codec/literal_kernels.h"
 #include "codec/packed_stream.h"
-#include "faults/guarded_region.h"
+#include "support/guarded_region.h"
+#include "support/stream_builder.h"
 
 namespace {
 
@@ -27,22 +28,11 @@ using norvak::faults::GuardSide;
 }
 
 // The header, then nine bits per byte (a zero flag, then the byte from its lowest bit),
-// then zero bits up to the end of the last word.
+// then zero bits up to the end of the last word: the tests' own stream builder.
 std::vector<std::uint8_t> literal_stream_bit_by_bit(std::span<const std::uint8_t> content) {
-    std::vector<std::uint8_t> stream;
-    const std::uint32_t n = static_cast<std::uint32_t>(content.size());
-    for (unsigned i = 0; i < 4; ++i) stream.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
-    std::uint64_t bit = 0;
-    const auto put = [&](unsigned value) {
-        if (bit % 32 == 0) stream.insert(stream.end(), 4, 0);
-        stream[4 + bit / 8] |= static_cast<std::uint8_t>((value & 1u) << (bit % 8));
-        ++bit;
-    };
-    for (std::uint8_t byte : content) {
-        put(0);
-        for (unsigned i = 0; i < 8; ++i) put(byte >> i);
-    }
-    return stream;
+    norvak::test::StreamBuilder builder;
+    for (std::uint8_t byte : content) builder.literal(byte);
+    return builder.stream(static_cast<std::int32_t>(content.size()));
 }
 
 // Chunk sizes from a generator seeded by the content, mostly small (so chunks end at every

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "faults/valid_streams.h"
 #include "support/reference_expander.h"
 #include "support/stream_builder.h"
+#include "support/valid_streams.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "codec/pack/packer.h"
 #include "codec/packed_stream.h"
-#include "faults/guarded_region.h"
 #include "support/exhaustive_optimum.h"
+#include "support/guarded_region.h"
 
 namespace {
 

@@ -1,45 +1,74 @@
-/** The codec's status names, as in the C API's norvak_status. */
-export type NorvakStatusCode =
-  | 'NORVAK_ERROR_MISSING_HEADER'
-  | 'NORVAK_ERROR_COPY_BEFORE_START'
-  | 'NORVAK_ERROR_TRUNCATED'
-  | 'NORVAK_ERROR_LENGTH_CODE_TOO_LONG'
-  | 'NORVAK_ERROR_STORED_TRUNCATED'
-  | 'NORVAK_ERROR_BUFFER_TOO_SMALL'
-  | 'NORVAK_ERROR_OUT_OF_MEMORY'
-  | 'NORVAK_ERROR_INVALID_ARGUMENT'
-  | 'NORVAK_ERROR_CONTENT_TOO_LARGE';
+import type { NorvakStatusCode } from './dist/norvak_status.js';
+export type { NorvakStatusCode };
+
+/** Bytes the package makes: a Uint8Array over a plain ArrayBuffer (TypeScript 5.7 and later
+ *  write it Uint8Array<ArrayBuffer>), so it goes into a Blob or a Response as it is. */
+export type NorvakBytes = ReturnType<Uint8Array['slice']>;
+
+/** Every kind of bytes the calls take. */
+export type NorvakInput = ArrayBufferView | ArrayBuffer;
+
+/** The async calls also take a Blob or a File, read slice by slice. */
+export type NorvakSource = NorvakInput | Blob;
 
 /** A failed call: the C status, and the reason in the program's words. */
 export declare class NorvakError extends Error {
-  /** The numeric norvak_status (1 to 5: a damaged stream). */
+  /** The numeric norvak_status of the C API. */
   readonly status: number;
-  readonly code: NorvakStatusCode;
-  /** For a damaged save, the text the program prints after "Input file is damaged: ". */
+  /** Its name in the C header, e.g. "NORVAK_ERROR_TRUNCATED". */
+  readonly code: NorvakStatusCode | 'NORVAK_ERROR_UNKNOWN';
+  /** For a damaged save, the text the program prints after "Input file is damaged: ";
+   *  else the library's short text for the status. */
   readonly reason: string;
   /** True when the stream itself is damaged, not the call. */
   readonly damaged: boolean;
 }
 
+export interface DecodeOptions {
+  /** Refuse (NORVAK_ERROR_CONTENT_OVER_LIMIT) a stream that announces more content than
+   *  this many bytes, before anything is allocated: a few bytes can announce 2 GiB. */
+  maxContentSize?: number;
+}
+
 export interface Norvak {
   /** A packed save to its plain content. Throws NorvakError for a damaged stream. */
-  decode(stream: Uint8Array): Uint8Array;
+  decode(stream: NorvakInput, options?: DecodeOptions): NorvakBytes;
   /** Plain content to a literal-only packed stream (fast, about 9/8 of the content). */
-  encode(content: Uint8Array): Uint8Array;
+  encode(content: NorvakInput): NorvakBytes;
   /** Plain content to the smallest packed stream. */
-  pack(content: Uint8Array): Uint8Array;
+  pack(content: NorvakInput): NorvakBytes;
   /** The content size a stream's header announces. */
-  contentSize(stream: Uint8Array): number;
+  contentSize(stream: NorvakInput): number;
   /** The library's version, e.g. "1.0.0". */
   version(): string;
   /** Milliseconds the last decode, encode or pack spent in the codec itself. */
   readonly lastCallMs: number;
 }
 
+export interface ProgressOptions {
+  /** Called as the input is read (and, for encode, written): bytes done of total. */
+  onProgress?: (done: number, total: number) => void;
+}
+
+/** The same commands in a worker, one call at a time; each resolves with a new copy. */
+export interface NorvakWorker {
+  decode(stream: NorvakSource, options?: DecodeOptions & ProgressOptions): Promise<NorvakBytes>;
+  encode(content: NorvakSource, options?: ProgressOptions): Promise<NorvakBytes>;
+  pack(content: NorvakSource, options?: ProgressOptions): Promise<NorvakBytes>;
+  contentSize(stream: NorvakSource): Promise<number>;
+  version(): string;
+  /** Ends the worker at once, and with it its memory; calls still running reject. */
+  terminate(): void;
+}
+
 export interface LoadOptions {
-  /** The most memory the codec may use, in bytes (at least 16 MiB; default 2 GiB). */
+  /** The most memory the codec may use, in bytes: 16 MiB to 4 GiB (the default).
+   *  Anything else is a RangeError. */
   maximumMemory?: number;
 }
 
-/** Starts an instance of the codec. */
-export declare function load(options?: LoadOptions): Promise<Norvak>;
+/** Starts an instance of the codec in this thread. */
+export declare function load(options?: LoadOptions | null): Promise<Norvak>;
+
+/** Starts an instance of the codec in a worker (a Web Worker, or a Node worker thread). */
+export declare function loadWorker(options?: LoadOptions | null): Promise<NorvakWorker>;

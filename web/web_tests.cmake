@@ -33,11 +33,28 @@ add_test(NAME web.module
 set_tests_properties(web.module PROPERTIES FIXTURES_REQUIRED norvak_web
   ENVIRONMENT "NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>")
 
+# The page's editor modules, in Node alone.
+add_test(NAME web.editor COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/editor.test.js)
+
+# The package as it is packed: its files and license, its ES module entry, and its types
+# under tsc (pinned in web/package-lock.json; skipped until `npm ci --prefix web`).
+add_test(NAME web.package
+  COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/package.test.js)
+set_tests_properties(web.package PROPERTIES FIXTURES_REQUIRED norvak_web
+  ENVIRONMENT "NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package")
+
 if(NORVAK_CHROMIUM)
-  add_test(NAME web.page
-    COMMAND ${NORVAK_TEST_NODE} ${PROJECT_SOURCE_DIR}/web/test/page.test.js)
-  set_tests_properties(web.page PROPERTIES FIXTURES_REQUIRED norvak_web SKIP_RETURN_CODE 77
-    ENVIRONMENT "NORVAK_PAGE=${NORVAK_WEB_BUILD}/web/norvak.html;NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>;NORVAK_CHROMIUM=${NORVAK_CHROMIUM}")
+  # The large-file test (3 GiB sparse, 1 GiB encoded, cancel) apart, so that each stays short.
+  foreach(norvak_page_part IN ITEMS rest large)
+    set(norvak_page_test web.page)
+    if(norvak_page_part STREQUAL "large")
+      set(norvak_page_test web.page_large)
+    endif()
+    add_test(NAME ${norvak_page_test}
+      COMMAND ${NORVAK_TEST_NODE} ${PROJECT_SOURCE_DIR}/web/test/page.test.js)
+    set_tests_properties(${norvak_page_test} PROPERTIES FIXTURES_REQUIRED norvak_web SKIP_RETURN_CODE 77
+      ENVIRONMENT "NORVAK_PAGE_PART=${norvak_page_part};NORVAK_PAGE=${NORVAK_WEB_BUILD}/web/norvak.html;NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>;NORVAK_CHROMIUM=${NORVAK_CHROMIUM}")
+  endforeach()
 else()
   message(STATUS "web page tests: off (they need chromium)")
 endif()

@@ -46,6 +46,11 @@ typedef enum norvak_status {
     NORVAK_ERROR_CONTENT_TOO_LARGE = 9,   /* content of 2 GiB or more can not be packed */
     NORVAK_ERROR_CONTENT_OVER_LIMIT = 10, /* the header announces more content than the
                                              caller's limit (norvak_decode_alloc_max) */
+    /* The stream is damaged, too: */
+    NORVAK_ERROR_DATA_AFTER_EMPTY = 11,   /* a size of 0, yet more than a word follows it */
+    /* Not the input's fault: */
+    NORVAK_ERROR_INTERNAL = 12,           /* a fault of the library itself, not of the input;
+                                             nothing was written to the output */
     NORVAK_STATUS_MAX_ENUM = 0x7fffffff   /* keeps every int a valid value; never returned */
 } norvak_status;
 
@@ -61,6 +66,12 @@ NORVAK_API unsigned NORVAK_CALL norvak_version_number(void);
  * 4 bytes"; "" for NORVAK_OK. Never NULL; a static string.
  */
 NORVAK_API const char* NORVAK_CALL norvak_status_text(norvak_status status);
+
+/*
+ * The status's name as this header spells it, e.g. "NORVAK_ERROR_TRUNCATED"; NULL for a
+ * value that is no status. Never NULL for a status of this header; a static string.
+ */
+NORVAK_API const char* NORVAK_CALL norvak_status_name(norvak_status status);
 
 /*
  * The same reason with the content size named where it matters, e.g. "it ends before all

@@ -42,6 +42,8 @@ enum class Status : int {
     invalid_argument = NORVAK_ERROR_INVALID_ARGUMENT,
     content_too_large = NORVAK_ERROR_CONTENT_TOO_LARGE,
     content_over_limit = NORVAK_ERROR_CONTENT_OVER_LIMIT,
+    data_after_empty = NORVAK_ERROR_DATA_AFTER_EMPTY,
+    internal = NORVAK_ERROR_INTERNAL,
 };
 
 // Either the bytes a call produced, or why it could not produce them.

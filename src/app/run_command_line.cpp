@@ -15,6 +15,17 @@ namespace {
 
 void say(std::string_view text) { platform::print_line(platform::ConsoleStream::out, text); }
 
+// Runs a file command. A fault of the program's own that it throws ends the command here,
+// not the process: the unwinding has dropped its new output, so the old one is as it was.
+void run_file_command(bool (*command)(const std::string&, const std::string&), const std::string& input_path,
+                      const std::string& output_path) {
+    try {
+        command(input_path, output_path);
+    } catch (...) {
+        platform::print_line(platform::ConsoleStream::err, messages::kInternalFault);
+    }
+}
+
 }  // namespace
 
 int run_command_line(int argc, char* argv[]) {
@@ -27,11 +38,11 @@ int run_command_line(int argc, char* argv[]) {
         const std::string input_path = argv[2];
         const std::string output_path = argv[3];
         if (word == "Decode") {
-            decode_file(input_path, output_path);
+            run_file_command(decode_file, input_path, output_path);
         } else if (word == "Encode") {
-            encode_file(input_path, output_path);
+            run_file_command(encode_file, input_path, output_path);
         } else if (word == "Pack") {
-            pack_file(input_path, output_path);
+            run_file_command(pack_file, input_path, output_path);
         } else {
             say(std::string(messages::kUnknownWordBefore) + platform::console_spelling(word) +
                 std::string(messages::kUnknownWordAfter));

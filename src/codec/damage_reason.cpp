@@ -21,6 +21,8 @@ std::string_view damage_summary(ExpandStatus status) {
         return "it holds fewer stored bytes than its header gives";
     case ExpandStatus::output_too_small:
         return "the content does not fit in the output buffer";
+    case ExpandStatus::data_after_empty:
+        return "its size is 0 but more data follows";
     }
     return {};
 }

@@ -4,7 +4,7 @@
 //   n > 0  packed: a bit stream of 32-bit little-endian words, read from bit 0 upward,
 //          holding literal tokens (flag 0, 8-bit byte) and copy tokens (flag 1, 3-bit
 //          distance class, class-wide distance field, length code);
-//   n == 0 empty: no content, anything after the header is ignored;
+//   n == 0 empty: no content, and at most one word after the header;
 //   n < 0  stored: the -n content bytes follow the header unchanged.
 //
 // This header is the whole public face of the codec. The codec does no I/O.
@@ -56,6 +56,10 @@ inline constexpr unsigned kMaxDistance = 510;  // class 7, field 255: not 512
 
 // The length code of a copy token: codec/length_code.h.
 
+// An empty stream may carry one padding word after its header. More than that is data a
+// size of 0 would throw away (a plain file given where a save was meant, say): damage.
+inline constexpr std::size_t kEmptyStreamSlackBytes = kWordBytes;
+
 // The largest content a header can describe without reading as stored mode.
 inline constexpr std::uint64_t kMaxPackedContentBytes = 0x7fffffffu;
 
@@ -74,7 +78,7 @@ constexpr std::uint64_t literal_stream_size(std::uint64_t content_size) {
 }
 
 // The most bytes a stream with size header `n` can need, header included; a reader may
-// stop there, whatever follows. Every token but the last takes at most nine bits per byte
+// stop there, whatever follows. An empty stream is judged by the one byte past its slack. Every token but the last takes at most nine bits per byte
 // it adds (a literal exactly nine, a copy fewer), so the content but its last byte fits in
 // its literal-only size; the last token may be a copy running past the end with the
 // longest length code there is.
@@ -82,7 +86,7 @@ inline constexpr unsigned kLongestCopyTokenBits =
     kFlagBits + kDistanceClassBits + kDistanceClasses.back().field_bits + kLongestLengthCodeBits;
 constexpr std::uint64_t longest_stream_size(std::int32_t n) {
     if (n < 0) return kSizeHeaderBytes + static_cast<std::uint64_t>(-std::int64_t{n});
-    if (n == 0) return kSizeHeaderBytes;
+    if (n == 0) return kSizeHeaderBytes + kEmptyStreamSlackBytes + 1;
     const std::uint64_t body_bits = (static_cast<std::uint64_t>(n) - 1) * kLiteralTokenBits + kLongestCopyTokenBits;
     return kSizeHeaderBytes + kWordBytes * ((body_bits + kWordBits - 1) / kWordBits);
 }
@@ -137,6 +141,7 @@ enum class ExpandStatus {
     length_code_too_long,  // a length field still all ones at width 31
     stored_truncated,      // stored mode with fewer than -n bytes after the header
     output_too_small,      // the content needs more room than the output span has
+    data_after_empty,      // a size of 0, and more than a word after the header
 };
 
 struct ExpandResult {

@@ -699,7 +699,7 @@ ExpandResult expand_stream(std::span<const std::uint8_t> stream, std::span<std::
     if (stream.size() < kSizeHeaderBytes) return {ExpandStatus::missing_header, 0};
     const std::int64_t n = read_size_header(stream.data());
     const std::span<const std::uint8_t> body = stream.subspan(kSizeHeaderBytes);
-    if (n == 0) return {};
+    if (n == 0) return {body.size() > kEmptyStreamSlackBytes ? ExpandStatus::data_after_empty : ExpandStatus::ok, 0};
     if (n < 0) return expand_stored(body, output, static_cast<std::uint64_t>(-n));
     const std::uint64_t content_size = static_cast<std::uint64_t>(n);
     Expansion e{body.data(),

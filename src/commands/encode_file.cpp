@@ -206,7 +206,8 @@ WriteOutcome encode_stream(platform::File& input, platform::Output& output) {
 }  // namespace
 
 bool encode_file(const std::string& input_path, const std::string& output_path) {
-    return convert_plain_to_save(input_path, output_path, encode_stream, messages::kEncodeDone);
+    return convert_plain_to_save(input_path, output_path, encode_stream,
+                                 {messages::kEncodeDone, messages::kEncodeOutOfMemory});
 }
 
 }  // namespace norvak

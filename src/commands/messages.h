@@ -56,6 +56,9 @@ inline constexpr std::array<std::string_view, 15> kUsageLines{
     "",
 };
 
+// A fault of the program's own, not of the files, in any command: on standard error.
+inline constexpr std::string_view kInternalFault = "Internal error: the output file is left as it was.";
+
 // ---------------------------------------------------------------------------------------
 // Decode: open failures and faults on standard error, capitalised
 
@@ -68,13 +71,15 @@ inline constexpr std::string_view kDecodeOutputUnwritable = "Can not write outpu
 inline constexpr std::string_view kDecodeDone = "file has decoded to ";  // then the output path
 
 // ---------------------------------------------------------------------------------------
-// Encode and Pack: every line on standard output, lower case
+// Encode and Pack: every line on standard output (failures on standard error when the
+// output is standard output), lower case
 
 inline constexpr std::string_view kEncodeInputMissing = "can not open input file.";
 inline constexpr std::string_view kEncodeInputUnreadable = "can not read input file.";
 inline constexpr std::string_view kEncodeInputTooLarge = "can not encode a file of 2 GiB or more.";
 inline constexpr std::string_view kEncodeOutputUnopened = "can not open output file.";
 inline constexpr std::string_view kEncodeOutputUnwritable = "can not write output file.";
+inline constexpr std::string_view kEncodeOutOfMemory = "not enough memory to encode input file.";
 inline constexpr std::string_view kPackOutOfMemory = "not enough memory to pack input file.";
 inline constexpr std::string_view kEncodeDone = "file has encoded to ";  // then the output path
 inline constexpr std::string_view kPackDone = "file has packed to ";

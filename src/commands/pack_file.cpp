@@ -26,7 +26,7 @@ WriteOutcome write_packed(platform::File& input, platform::Output& output) {
 }  // namespace
 
 bool pack_file(const std::string& input_path, const std::string& output_path) {
-    return convert_plain_to_save(input_path, output_path, write_packed, messages::kPackDone);
+    return convert_plain_to_save(input_path, output_path, write_packed, {messages::kPackDone, messages::kPackOutOfMemory});
 }
 
 }  // namespace norvak

@@ -10,8 +10,6 @@
 namespace norvak {
 namespace {
 
-void say(std::string_view text) { platform::print_line(platform::ConsoleStream::out, text); }
-
 std::string_view failure_text(WriteOutcome outcome) {
     switch (outcome) {
     case WriteOutcome::read_failed:
@@ -39,7 +37,11 @@ WriteOutcome read_whole_plain(platform::File& input, platform::ByteBuffer& conte
 }
 
 bool convert_plain_to_save(const std::string& input_path, const std::string& output_path, SaveStreamWriter write_stream,
-                           std::string_view done_text) {
+                           const SaveTexts& texts) {
+    // A failure line sent where the data goes would become part of it.
+    const platform::ConsoleStream failures =
+        platform::names_standard_output(output_path) ? platform::ConsoleStream::err : platform::ConsoleStream::out;
+    auto say = [failures](std::string_view text) { platform::print_line(failures, text); };
     platform::File input = platform::open_input(input_path);
     if (!input.is_open()) {
         say(messages::kEncodeInputMissing);
@@ -79,12 +81,12 @@ bool convert_plain_to_save(const std::string& input_path, const std::string& out
 
     if (out_of_memory || outcome != WriteOutcome::ok) {
         output = platform::Output();  // the new file goes; the old output stays as it was
-        say(out_of_memory ? messages::kPackOutOfMemory : failure_text(outcome));
+        say(out_of_memory ? texts.out_of_memory : failure_text(outcome));
         return false;
     }
     // Data written to standard output itself stays clean of the message.
     platform::print_line(output.is_standard_output() ? platform::ConsoleStream::err : platform::ConsoleStream::out,
-                         std::string(done_text) + platform::console_spelling(output_path));
+                         std::string(texts.done) + platform::console_spelling(output_path));
     return true;
 }
 

@@ -21,10 +21,16 @@ using SaveStreamWriter = WriteOutcome (*)(platform::File& input, platform::Outpu
 // content a size header can describe, else ok. Throws std::bad_alloc.
 WriteOutcome read_whole_plain(platform::File& input, platform::ByteBuffer& content);
 
+// The lines that differ between the commands.
+struct SaveTexts {
+    std::string_view done;           // followed by the output path
+    std::string_view out_of_memory;
+};
+
 // Opens the input, refuses inputs a size header cannot describe, opens the output only
-// then, runs `write_stream`, makes the output final and prints one line: `done_text` + the
-// output path, or why it failed (the old output then being as it was).
+// then, runs `write_stream`, makes the output final and prints one line: `texts.done` +
+// the output path, or why it failed (the old output then being as it was).
 bool convert_plain_to_save(const std::string& input_path, const std::string& output_path, SaveStreamWriter write_stream,
-                           std::string_view done_text);
+                           const SaveTexts& texts);
 
 }  // namespace norvak

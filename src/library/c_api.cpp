@@ -15,6 +15,7 @@
 
 namespace {
 
+using norvak::library::guarded;
 using norvak::library::public_status;
 using norvak::library::too_large_to_pack;
 
@@ -33,17 +34,6 @@ bool overlap(const void* a, size_t a_size, const void* b, size_t b_size) {
 std::span<const std::uint8_t> input_span(const std::uint8_t* data, size_t size) {
     if (size == 0) return {};
     return {data, size};
-}
-
-// Nothing may leave through the C boundary. The codec throws only on allocation, and a
-// container's length_error is a size no memory can hold, so both are out of memory.
-template <class Body>
-norvak_status guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return NORVAK_ERROR_OUT_OF_MEMORY;
-    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ extern "C" const char* NORVAK_CALL norvak_status_text(norvak_status status) {
     case NORVAK_ERROR_TRUNCATED:
     case NORVAK_ERROR_LENGTH_CODE_TOO_LONG:
     case NORVAK_ERROR_STORED_TRUNCATED:
+    case NORVAK_ERROR_DATA_AFTER_EMPTY:
         return norvak::damage_summary(*norvak::library::damage_of(status)).data();
     case NORVAK_ERROR_BUFFER_TOO_SMALL:
         return "the output buffer is too small";
@@ -30,10 +31,39 @@ extern "C" const char* NORVAK_CALL norvak_status_text(norvak_status status) {
         return "content of 2 GiB or more can not be packed";
     case NORVAK_ERROR_CONTENT_OVER_LIMIT:
         return "its content is larger than the limit allowed";
+    case NORVAK_ERROR_INTERNAL:
+        return "the library failed inside, through no fault of the input";
     case NORVAK_STATUS_MAX_ENUM:
         break;
     }
     return "unknown status";
+}
+
+extern "C" const char* NORVAK_CALL norvak_status_name(norvak_status status) {
+    // The names as spelt in norvak.h; a switch, so that a status added there without its
+    // name here is a warning, and so an error.
+    switch (status) {
+#define NORVAK_NAME(name) \
+    case name:            \
+        return #name
+        NORVAK_NAME(NORVAK_OK);
+        NORVAK_NAME(NORVAK_ERROR_MISSING_HEADER);
+        NORVAK_NAME(NORVAK_ERROR_COPY_BEFORE_START);
+        NORVAK_NAME(NORVAK_ERROR_TRUNCATED);
+        NORVAK_NAME(NORVAK_ERROR_LENGTH_CODE_TOO_LONG);
+        NORVAK_NAME(NORVAK_ERROR_STORED_TRUNCATED);
+        NORVAK_NAME(NORVAK_ERROR_BUFFER_TOO_SMALL);
+        NORVAK_NAME(NORVAK_ERROR_OUT_OF_MEMORY);
+        NORVAK_NAME(NORVAK_ERROR_INVALID_ARGUMENT);
+        NORVAK_NAME(NORVAK_ERROR_CONTENT_TOO_LARGE);
+        NORVAK_NAME(NORVAK_ERROR_CONTENT_OVER_LIMIT);
+        NORVAK_NAME(NORVAK_ERROR_DATA_AFTER_EMPTY);
+        NORVAK_NAME(NORVAK_ERROR_INTERNAL);
+#undef NORVAK_NAME
+    case NORVAK_STATUS_MAX_ENUM:
+        break;
+    }
+    return nullptr;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/output.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -14,6 +15,9 @@ Output::Output(Output&& other) noexcept
     : file_(std::move(other.file_)),
       temporary_path_(std::exchange(other.temporary_path_, {})),
       target_path_(std::exchange(other.target_path_, {})),
+      folder_(std::move(other.folder_)),
+      old_(std::move(other.old_)),
+      unnamed_(std::exchange(other.unnamed_, false)),
       is_standard_output_(other.is_standard_output_) {}
 
 Output& Output::operator=(Output&& other) noexcept {
@@ -22,6 +26,9 @@ Output& Output::operator=(Output&& other) noexcept {
         file_ = std::move(other.file_);
         temporary_path_ = std::exchange(other.temporary_path_, {});
         target_path_ = std::exchange(other.target_path_, {});
+        folder_ = std::move(other.folder_);
+        old_ = std::move(other.old_);
+        unnamed_ = std::exchange(other.unnamed_, false);
         is_standard_output_ = other.is_standard_output_;
     }
     return *this;
@@ -45,8 +52,13 @@ std::string temporary_name(std::string_view target_name) {
     std::mt19937_64 random(seed);
     // Room for the rest of the name within the 255 bytes a folder entry may hold.
     constexpr std::size_t kMaxTargetPart = 200;
+    // Cut where a character starts, never inside one (a file system that checks its names
+    // refuses half a character).
+    std::size_t kept = std::min(target_name.size(), kMaxTargetPart);
+    while (kept > 0 && kept < target_name.size() && (static_cast<unsigned char>(target_name[kept]) & 0xc0) == 0x80)
+        --kept;
     std::string name = ".";
-    name.append(target_name.substr(0, kMaxTargetPart));
+    name.append(target_name.substr(0, kept));
     name.append(".norvak-");
     for (int i = 0; i < 6; ++i) name.push_back(kLetters[random() % kLetters.size()]);
     return name;

@@ -3,10 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <vector>
 
+#include "platform/kept_metadata.h"
 #include "platform/output.h"
 #include "platform/output_name.h"
+#include "platform/signal_cleanup.h"
 
 namespace norvak::platform {
 namespace {
@@ -15,9 +20,9 @@ int fd_of(const File& file) { return static_cast<int>(file.native()); }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-bool is_standard_output(const struct stat& info) {
-    struct stat out {};
-    return ::fstat(STDOUT_FILENO, &out) == 0 && same_file(out, info);
+bool same_as_descriptor(const struct stat& info, int fd) {
+    struct stat open {};
+    return ::fstat(fd, &open) == 0 && same_file(open, info);
 }
 
 std::string directory_of(const std::string& path) {
@@ -31,48 +36,122 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A name that does not exist yet may still be a link to where the file is to be made:
-// follow it there, so that the link stays a link.
-std::string where_to_create(std::string path) {
-    constexpr int kMaxLinks = 40;  // as the system's own limit on a chain of links
-    for (int hop = 0; hop < kMaxLinks; ++hop) {
-        struct stat link {};
-        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-        std::string target(4096, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return path;
-        target.resize(static_cast<std::size_t>(length));
-        path = target.front() == '/' ? target : directory_of(path) + "/" + target;
+// The descriptor a name of this process's own open files means: /dev/stdout, /dev/fd/N,
+// /proc/self/fd/N and the like. Opening such a name would open the file anew, at its
+// start, where the caller meant the stream as it stands.
+std::optional<int> descriptor_named(const std::string& path) {
+    if (path == "/dev/stdin") return 0;
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                    std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
+        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+        int fd = -1;
+        const char* first = path.data() + prefix.size();
+        const char* last = path.data() + path.size();
+        const auto [end, error] = std::from_chars(first, last, fd);
+        if (error == std::errc() && end == last && fd >= 0) return fd;
+        return std::nullopt;
     }
-    return path;
+    return std::nullopt;
 }
 
-// The existing file's real place, or nothing when it is not a file this program may write
-// or is the file `input` has open.
-bool check_existing(const std::string& path, const File* input, struct stat& info, std::string& target) {
-    // Opening for writing changes nothing, and answers whether the file may be written
-    // exactly as writing it in place would have.
-    File probe(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (!probe.is_open() || ::fstat(fd_of(probe), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    struct stat input_info {};
-    if (input != nullptr && ::fstat(fd_of(*input), &input_info) == 0 && same_file(input_info, info)) return false;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return false;
-    target = real;
-    std::free(real);
-    return true;
+// The open stream `path` means: one named by its descriptor, or the file standard output
+// or standard error already has open, under any name.
+std::optional<int> open_stream_named(const std::string& path) {
+    if (std::optional<int> fd = descriptor_named(path)) return fd;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO})
+        if (same_as_descriptor(info, fd)) return fd;
+    return std::nullopt;
+}
+
+// Opens the folder `path` puts its file in and gives the file's name there, following a
+// last link to where it leads, so that the link stays a link. Only names from here on:
+// however deep the folder, and wherever it is moved meanwhile.
+bool locate(const std::string& path, File& folder, std::string& name) {
+    auto open_folder = [](int base, const std::string& directory) {
+        // Read access lets the rename be flushed to the disk; a folder that may be searched
+        // but not read still takes the new file.
+        int fd = ::openat(base, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) fd = ::openat(base, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return File(fd);
+    };
+    folder = open_folder(AT_FDCWD, directory_of(path));
+    name = name_of(path);
+    constexpr int kMaxLinks = 40;  // as the system's own limit on a chain of links
+    for (int hop = 0; folder.is_open() && hop < kMaxLinks; ++hop) {
+        if (name.empty() || name == "." || name == "..") return false;
+        std::vector<char> target(4096);
+        ssize_t length = 0;
+        for (;;) {
+            length = ::readlinkat(fd_of(folder), name.c_str(), target.data(), target.size());
+            if (length < 0 || static_cast<std::size_t>(length) < target.size()) break;
+            target.resize(target.size() * 2);
+        }
+        if (length < 0) return errno == EINVAL || errno == ENOENT;  // no link: the file itself, or none yet
+        const std::string link(target.data(), static_cast<std::size_t>(length));
+        folder = open_folder(link.front() == '/' ? AT_FDCWD : fd_of(folder), directory_of(link));
+        name = name_of(link);
+    }
+    return false;
+}
+
+// Names the unnamed new file within the folder, under a temporary name of its own.
+bool name_new_file(const File& folder, const File& file, const std::string& target,
+                   std::string& temporary) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_of(file));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = temporary_name(target);
+        if (::linkat(AT_FDCWD, self.c_str(), fd_of(folder), temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        // Without /proc, the same by the descriptor (which needs a privilege).
+        if (errno == ENOENT &&
+            ::linkat(fd_of(file), "", fd_of(folder), temporary.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 }  // namespace
 
 void Output::discard() noexcept {
     close_file(file_);
-    if (!temporary_path_.empty()) ::unlink(temporary_path_.c_str());
+    if (!temporary_path_.empty()) {
+        ::unlinkat(fd_of(folder_), temporary_path_.c_str(), 0);
+        forget_on_signal();
+    }
     temporary_path_.clear();
+    unnamed_ = false;
+}
+
+bool names_standard_output(const std::string& path) {
+    const std::optional<int> fd = open_stream_named(path);
+    if (!fd) return false;
+    struct stat info {};
+    return *fd == STDOUT_FILENO || (::fstat(*fd, &info) == 0 && same_as_descriptor(info, STDOUT_FILENO));
 }
 
 Output open_output(const std::string& path, const File* input) {
     Output output;
+    if (path.empty()) return output;
+    struct stat input_info {};
+    const bool has_input = input != nullptr && ::fstat(fd_of(*input), &input_info) == 0;
+
+    if (const std::optional<int> stream = open_stream_named(path)) {
+        // Written through, at its position: an append stays an append.
+        const int flags = ::fcntl(*stream, F_GETFL);
+        struct stat info {};
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(*stream, &info) != 0 || S_ISDIR(info.st_mode) ||
+            (has_input && same_file(info, input_info)))
+            return output;
+        output.file_ = File(::fcntl(*stream, F_DUPFD_CLOEXEC, 3));
+        output.is_standard_output_ = same_as_descriptor(info, STDOUT_FILENO);
+        return output;
+    }
+
     struct stat info {};
     const bool exists = ::stat(path.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) return output;
@@ -80,58 +159,87 @@ Output open_output(const std::string& path, const File* input) {
         // A device, a pipe or a FIFO: nothing to replace.
         output.file_ = File(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
         if (output.is_open() && ::fstat(fd_of(output.file_), &info) == 0)
-            output.is_standard_output_ = is_standard_output(info);
+            output.is_standard_output_ = same_as_descriptor(info, STDOUT_FILENO);
         return output;
     }
+    if (!exists && errno != ENOENT) return output;
+
+    File folder;
     std::string target;
-    if (exists) {
-        if (!check_existing(path, input, info, target)) return output;
-    } else {
-        if (errno != ENOENT) return output;
-        target = where_to_create(path);
+    if (!locate(path, folder, target)) return output;
+    // Opening for writing changes nothing, and answers whether the file may be written
+    // exactly as writing it in place would have.
+    File old(::openat(fd_of(folder), target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    if (old.is_open()) {
+        if (::fstat(fd_of(old), &info) != 0 || !S_ISREG(info.st_mode) || (has_input && same_file(info, input_info)))
+            return output;
+    } else if (errno != ENOENT) {
+        return output;
     }
 
-    const std::string directory = directory_of(target);
-    for (int attempt = 0; attempt < 100 && !output.is_open(); ++attempt) {
-        std::string temporary = directory + "/" + temporary_name(name_of(target));
-        // A new output gets the usual permissions (the umask applies); a replacement gets
-        // the old file's below.
-        output.file_ = File(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666));
-        if (output.is_open())
-            output.temporary_path_ = std::move(temporary);
-        else if (errno != EEXIST)
-            return output;
+    // A new output gets the usual permissions (the umask applies); a replacement gets the
+    // old file's when it is complete.
+    const mode_t mode = old.is_open() ? 0600 : 0666;
+#ifdef O_TMPFILE
+    // Linux: a file with no name until it is complete, which nothing outlives.
+    output.file_ = File(::openat(fd_of(folder), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    output.unnamed_ = output.is_open();
+    if (!output.is_open() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return output;
+#endif
+    if (!output.is_open()) {
+        // A file system without unnamed files: a named one, removed again if the run is
+        // interrupted. Interruptions wait until the handler knows the name, so one that comes
+        // as the file is made removes it too.
+        const SignalsHeld held;
+        for (int attempt = 0; attempt < 100 && !output.is_open(); ++attempt) {
+            std::string temporary = temporary_name(target);
+            output.file_ = File(
+                ::openat(fd_of(folder), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+            if (output.is_open()) {
+                remove_on_signal(fd_of(folder), temporary);
+                output.temporary_path_ = std::move(temporary);
+            } else if (errno != EEXIST) {
+                return output;
+            }
+        }
+        if (!output.is_open()) return output;
     }
-    if (!output.is_open()) return output;
+    output.folder_ = std::move(folder);
+    output.old_ = std::move(old);
     output.target_path_ = std::move(target);
-    if (exists) {
-        // Keep the old file's owner (only root can give a file away; anyone else makes it
-        // their own, as an editor that saves this way does) and its permission bits.
-        [[maybe_unused]] const int owned = ::fchown(fd_of(output.file_), info.st_uid, info.st_gid);
-        [[maybe_unused]] const int moded = ::fchmod(fd_of(output.file_), info.st_mode & 07777);
-        output.is_standard_output_ = is_standard_output(info);
-    }
     return output;
 }
 
 bool commit_output(Output& output) {
     if (!output.replaces()) return close_file(output.file_);
+    if (output.old_.is_open()) keep_metadata(fd_of(output.old_), fd_of(output.file_));
     // The data must be on the disk before the name points at it, or a power cut after the
     // rename could leave an empty or partial file under the old name.
     bool done = ::fsync(fd_of(output.file_)) == 0;
-    done = close_file(output.file_) && done;
-    if (done) done = ::rename(output.temporary_path_.c_str(), output.target_path_.c_str()) == 0;
-    if (!done) {
-        output.discard();
-        return false;
+    {
+        // An interruption between naming the file and renaming it would leave it behind.
+        const SignalsHeld held;
+        if (done && output.unnamed_) {
+            std::string temporary;
+            done = name_new_file(output.folder_, output.file_, output.target_path_, temporary);
+            if (done) output.temporary_path_ = std::move(temporary);
+        }
+        done = close_file(output.file_) && done;
+        if (done)
+            done = ::renameat(fd_of(output.folder_), output.temporary_path_.c_str(), fd_of(output.folder_),
+                              output.target_path_.c_str()) == 0;
+        if (!done) {
+            output.discard();
+            return false;
+        }
+        output.temporary_path_.clear();
+        output.unnamed_ = false;
+        forget_on_signal();
     }
-    output.temporary_path_.clear();
     // And the rename itself, which lives in the folder.
-    const int folder = ::open(directory_of(output.target_path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    ::fsync(fd_of(output.folder_));
+    output.folder_ = File();
+    output.old_ = File();
     return true;
 }
 

@@ -53,6 +53,7 @@ void Output::discard() noexcept {
 
 Output open_output(const std::string& path, const File* input) {
     Output output;
+    if (path.empty()) return output;
     // Opening the existing output for writing changes nothing, and answers whether it may
     // be written exactly as writing it in place would have: a read-only file, a folder, a
     // file another program holds, or the input itself (opened without write sharing) all
@@ -126,6 +127,21 @@ bool commit_output(Output& output) {
     }
     output.temporary_path_.clear();
     return true;
+}
+
+}  // namespace norvak::platform
+
+namespace norvak::platform {
+
+bool names_standard_output(const std::string& path) {
+    try {
+        File probe(native_of(CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr)));
+        return probe.is_open() && is_standard_output(handle_of(probe));
+    } catch (...) {
+        return false;  // out of memory for the name: the lines keep their usual place
+    }
 }
 
 }  // namespace norvak::platform

@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/contents.h"
+
 namespace norvak::cli_test {
 namespace {
 
@@ -71,6 +73,10 @@ std::string console_lines(std::initializer_list<std::string_view> lines) {
     std::string text;
     for (std::string_view line : lines) text.append(line).append(eol);
     return text;
+}
+
+std::string missing_arguments_lines() {
+    return console_lines({gbk("错误: 缺少程序运行所需的参数."), gbk("请使用 norvak --help 查看程序用法.")});
 }
 
 void CliTest::SetUp() {
@@ -318,11 +324,6 @@ std::vector<std::string> CliTest::entries(std::string_view folder) const {
 
 std::string to_string(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string random_bytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xff);
-    return bytes;
-}
+std::string random_bytes(std::size_t size, std::uint32_t seed) { return to_string(test::random_bytes(size, seed)); }
 
 }  // namespace norvak::cli_test

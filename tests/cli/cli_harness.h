@@ -53,6 +53,9 @@ std::string gbk(std::string_view utf8);
 // `lines`, each followed by the expected line end.
 std::string console_lines(std::initializer_list<std::string_view> lines);
 
+// The two lines printed for missing arguments.
+std::string missing_arguments_lines();
+
 // True when the program runs through a launcher: then /proc, rlimits and device files of
 // this system do not reach it the same way.
 bool runs_through_launcher();

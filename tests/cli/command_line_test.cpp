@@ -8,10 +8,6 @@
 namespace norvak::cli_test {
 namespace {
 
-std::string missing_arguments_lines() {
-    return console_lines({gbk("错误: 缺少程序运行所需的参数."), gbk("请使用 norvak --help 查看程序用法.")});
-}
-
 std::string unknown_word_line(std::string_view word) {
     return console_lines(
         {gbk("未知的操作类型: ") + std::string(word) + gbk(". 你只能使用 Decode 或 Encode 进行操作.")});

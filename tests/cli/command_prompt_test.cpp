@@ -12,10 +12,6 @@ namespace {
 constexpr std::string_view kPlantedCmd = NORVAK_PLANTED_CMD;
 constexpr std::string_view kPlantedMarker = "PLANTED-CMD-RAN";
 
-std::string missing_arguments_lines() {
-    return console_lines({gbk("错误: 缺少程序运行所需的参数."), gbk("请使用 norvak --help 查看程序用法.")});
-}
-
 class CommandPromptTest : public CliTest {
 protected:
     // Someone else's "cmd.exe" in the current folder, as a double-clicked program may find

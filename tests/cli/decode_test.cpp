@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, DecodeStreamTest,
     ::testing::Values(
         DecodeCase{"EmptyMode", std::string(4, '\0'), ""},
-        DecodeCase{"EmptyModeIgnoresTheRest", std::string(4, '\0') + "junk", ""},
+        DecodeCase{"EmptyModeTakesAPaddingWord", std::string(4, '\0') + "junk", ""},
         DecodeCase{"StoredMode", std::string("\xfb\xff\xff\xff", 4) + "hello", "hello"},
         DecodeCase{"StoredModeIgnoresTheRest", std::string("\xfb\xff\xff\xff", 4) + "hello, world", "hello"},
         DecodeCase{"AlternatingCopy", std::string("\x06\x00\x00\x00\x82\x08\x45\x01", 8), "ABABAB"},

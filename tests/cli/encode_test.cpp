@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "cli/cli_harness.h"
@@ -86,6 +87,36 @@ TEST_F(EncodeTest, OutputIntoAPipeIsTheSameStream) {
     }
     EXPECT_EQ(result.out, console_lines({"file has encoded to pipe"}));
     EXPECT_EQ(received.get(), literal_stream(plain));
+}
+
+// The largest content a size header holds, 2 GiB - 1 bytes (a sparse file), is encoded;
+// a byte more is refused (see the file fault tests).
+TEST_F(EncodeTest, LargestContentIsEncoded) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    write_file("huge", "");
+    ASSERT_EQ(truncate(path("huge").c_str(), 0x7fffffff), 0) << "no sparse files here";
+    EXPECT_EQ(run({"Encode", "huge", "/dev/null"}).out, console_lines({"file has encoded to /dev/null"}));
+}
+
+// Into a pipe the size header goes first: a file that turns out shorter than it said (as
+// files under /sys do) can not be encoded any more, and says so, never padding with zeros.
+TEST_F(EncodeTest, ShrinkingInputIntoAPipeIsReported) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    const std::optional<ShortFile> shrinking = short_file();
+    if (!shrinking) GTEST_SKIP() << "no file here holds fewer bytes than its size";
+    const std::string pipe = path("pipe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto received = std::async(std::launch::async, [&] {
+        std::ifstream reader(pipe, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(reader), {});
+    });
+    RunResult result = run({"Encode", shrinking->path.string(), "pipe"});
+    while (received.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+    }
+    EXPECT_EQ(result.out, console_lines({"can not read input file."}));
+    EXPECT_LE(received.get().size(), 4u) << "at most the size header went out";
 }
 
 }  // namespace

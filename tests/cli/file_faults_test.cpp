@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -243,15 +244,12 @@ TEST_P(PackingFaultTest, InputOfTwoGiBOrMoreIsRefused) {
 // is read: the content is what reading the file to its end gives, never zeros for the
 // missing bytes. Wine shows the Windows program the same announced size and short read.
 TEST_P(PackingFaultTest, InputIsReadToItsEndNotToItsAnnouncedSize) {
-    const std::filesystem::path shrinking = "/sys/devices/system/cpu/online";
-    std::error_code error;
-    const std::uintmax_t announced = std::filesystem::file_size(shrinking, error);
-    std::ifstream in(shrinking, std::ios::binary);
-    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (error || held.size() >= announced) GTEST_SKIP() << "no file here holds fewer bytes than its size";
-    EXPECT_EQ(run_command(shrinking.string(), "out.sav").out, console_lines({command().success_prefix + "out.sav"}));
+    const std::optional<ShortFile> shrinking = short_file();
+    if (!shrinking) GTEST_SKIP() << "no file here holds fewer bytes than its size";
+    EXPECT_EQ(run_command(shrinking->path.string(), "out.sav").out,
+              console_lines({command().success_prefix + "out.sav"}));
     run({"Decode", "out.sav", "out.bin"});
-    EXPECT_EQ(read_file("out.bin"), held);
+    EXPECT_EQ(read_file("out.bin"), shrinking->held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PackingFaultTest, ::testing::Values(kEncode, kPack),

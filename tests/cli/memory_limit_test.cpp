@@ -27,7 +27,6 @@ TEST_F(MemoryLimitTest, HeaderClaimingTwoGiBIsNotBelievedUpFront) {
     if (!starts_under(1536 * kMiB)) GTEST_SKIP() << "the program does not start under a 1.5 GB limit";
     // Ten bytes: the header 2^31 - 1 and five literals.
     std::string stream = literal_stream("hello").substr(0, 10).replace(0, 4, std::string("\xff\xff\xff\x7f", 4));
-    ASSERT_EQ(stream.size(), 10u);
     write_file("in.sav", stream);
     RunResult result = run({"Decode", "in.sav", "out.bin"}, Limits{1536 * kMiB, {}});
     EXPECT_EQ(result.exit_status, 0);
@@ -75,6 +74,17 @@ TEST_F(MemoryLimitTest, PackOfAFileLargerThanMemoryIsReported) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file("kept.bin"), "earlier content");
     EXPECT_EQ(entries(), (std::vector<std::string>{"kept.bin", "plain"}));
+}
+
+// Encode from a device into a stream holds the whole content first (the size goes out
+// first): more than memory is reported in Encode's own words, on standard error as the
+// output is standard output, and nothing reaches the data.
+TEST_F(MemoryLimitTest, EncodeOfMoreThanMemoryIsReported) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    if (!starts_under(256 * kMiB)) GTEST_SKIP() << "the program does not start under a 256 MB limit";
+    RunResult to_standard_output = run({"Encode", "/dev/zero", "/dev/stdout"}, Limits{256 * kMiB, {}});
+    EXPECT_EQ(to_standard_output.err, console_lines({"not enough memory to encode input file."}));
+    EXPECT_EQ(to_standard_output.out, "");
 }
 
 }  // namespace

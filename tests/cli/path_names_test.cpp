@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_harness.h"
+#include "cli/test_streams.h"
 
 namespace norvak::cli_test {
 namespace {
@@ -111,7 +112,7 @@ TEST_P(NameTest, EveryCommandTakesNamesInAnyScript) {
         EXPECT_EQ(result.out, console_lines({"file has decoded to " + spelled(decoded)}));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(read_file(decoded), kPlain);
-        EXPECT_EQ(read_file(encoded).size(), 4 + 4 * ((9 * kPlain.size() + 31) / 32));
+        EXPECT_TRUE(read_file(encoded) == literal_stream(kPlain));
         if (!files.folder.empty()) {
             EXPECT_EQ(entries(files.folder),
                       (std::vector<std::string>{files.stem + " decoded.bin", files.stem + " packed.sav",

@@ -214,18 +214,18 @@ INSTANTIATE_TEST_SUITE_P(Commands, PipeInputTest, ::testing::Values(kEncode, kPa
 class EndlessInputTest : public CliTest {};
 
 // An endless device ends each command with its answer, within a bounded amount of reading:
-// a header of 0 is an empty save; more than 2 GiB - 1 bytes cannot be encoded.
+// a header of 0 with data after it is damage; more than 2 GiB - 1 bytes cannot be encoded.
 TEST_F(EndlessInputTest, EndlessDeviceEndsWithTheRightAnswer) {
     NORVAK_SKIP_UNDER_LAUNCHER();
     write_file("kept", "earlier content");
-    RunResult decoded = run({"Decode", "/dev/zero", "out.bin"});
-    EXPECT_EQ(decoded.out, console_lines({"file has decoded to out.bin"}));
-    EXPECT_EQ(read_file("out.bin"), "");
+    RunResult decoded = run({"Decode", "/dev/zero", "kept"});
+    EXPECT_EQ(decoded.err, console_lines({"Input file is damaged: its size is 0 but more data follows."}));
+    EXPECT_EQ(decoded.out, "");
 
     RunResult encoded = run({"Encode", "/dev/zero", "kept"});
     EXPECT_EQ(encoded.out, console_lines({"can not encode a file of 2 GiB or more."}));
     EXPECT_EQ(read_file("kept"), "earlier content");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"kept", "out.bin"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"kept"}));
 }
 
 // A pipe that never ends after a valid stream: Decode reads what the header can need and

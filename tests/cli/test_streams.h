@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "cli/cli_harness.h"
@@ -19,6 +23,23 @@ inline std::string literal_stream(const std::string& plain) {
     test::StreamBuilder builder;
     for (char byte : plain) builder.literal(static_cast<std::uint8_t>(byte));
     return stream_of(builder, static_cast<std::int32_t>(plain.size()));
+}
+
+// A file that holds fewer bytes than its size says, as one does that shrinks while it is
+// read (files under /sys announce 4096 bytes): its path and what reading it to its end
+// gives. Nothing where this system has none.
+struct ShortFile {
+    std::filesystem::path path;
+    std::string held;
+};
+inline std::optional<ShortFile> short_file() {
+    ShortFile file{"/sys/devices/system/cpu/online", {}};
+    std::error_code error;
+    const std::uintmax_t announced = std::filesystem::file_size(file.path, error);
+    std::ifstream in(file.path, std::ios::binary);
+    file.held.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (error || file.held.size() >= announced) return std::nullopt;
+    return file;
 }
 
 }  // namespace norvak::cli_test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/packed_stream.h"
+#include "support/contents.h"
 #include "support/damaged_streams.h"
 #include "support/expand_checks.h"
 #include "support/stream_builder.h"
@@ -16,7 +17,7 @@ namespace {
 using test::append_copy;
 using test::bytes_of;
 using test::expand_guarded;
-using test::pseudo_random_bytes;
+using test::random_bytes;
 using test::StreamBuilder;
 using test::with_header;
 
@@ -75,7 +76,7 @@ TEST(ExpandDamage, MissingBitsAreNotReadAsZeros) {
 // Cutting a valid stream anywhere gives either the whole content (the cut only dropped
 // unused bits) or a clean error, with nothing written past the span.
 TEST(ExpandDamage, EveryCutPointIsAnErrorOrTheContent) {
-    std::vector<std::uint8_t> content = pseudo_random_bytes(300, 9);
+    std::vector<std::uint8_t> content = random_bytes(300, 9);
     StreamBuilder builder;
     builder.literals(content);
     for (unsigned distance : {1u, 2u, 7u, 9u, 100u, 300u}) {
@@ -108,7 +109,7 @@ class ExpandIntoSmallOutput : public testing::Test {
 protected:
     // 2000 bytes: literals, then copies, so the span can end inside either kind of token.
     void SetUp() override {
-        content_ = pseudo_random_bytes(700, 4);
+        content_ = random_bytes(700, 4);
         builder_.literals(content_);
         for (unsigned i = 0; content_.size() < 2000; ++i) {
             const unsigned distance = 1 + (i * 37) % 500;
@@ -145,7 +146,7 @@ TEST_F(ExpandIntoSmallOutput, EnoughRoomIsNeverTooSmall) {
 }
 
 TEST(ExpandDamage, StoredModeIntoSmallOutput) {
-    const auto body = pseudo_random_bytes(50, 2);
+    const auto body = random_bytes(50, 2);
     const auto stream = with_header(static_cast<std::uint32_t>(-50), body);
     const auto expanded = expand_guarded(stream, 20);
     EXPECT_EQ(expanded.result.status, ExpandStatus::output_too_small);

@@ -97,14 +97,19 @@ TEST(LengthCode, WritesAndReadsThePlainFields) {
 TEST(LengthCode, ReadingStopsAtTheEndOrPastTheWidestField) {
     bool too_long = false;
     unsigned widest = 0;
+    unsigned read_bits = 0;
     const auto all_ones = [&](unsigned width, std::uint32_t& value) {
         widest = width;
+        read_bits += width;
         value = kLengthFieldMasks[width];
         return true;
     };
     EXPECT_EQ(read_length_code(all_ones, too_long), 0u);
     EXPECT_TRUE(too_long);
     EXPECT_EQ(widest, kMaxLengthFieldBits);
+    // A reader gives up after the fields of 2 to 31 bits, 495 bits in all: the longest code.
+    EXPECT_EQ(read_bits, 495u);
+    EXPECT_EQ(kLongestLengthCodeBits, read_bits);
 
     unsigned calls = 0;
     const auto ends_after_two = [&](unsigned width, std::uint32_t& value) {
@@ -113,10 +118,6 @@ TEST(LengthCode, ReadingStopsAtTheEndOrPastTheWidestField) {
     };
     EXPECT_EQ(read_length_code(ends_after_two, too_long), 0u);
     EXPECT_FALSE(too_long);
-
-    std::uint64_t bits = 0;
-    for (unsigned width = kFirstLengthFieldBits; width <= kMaxLengthFieldBits; ++width) bits += width;
-    EXPECT_EQ(kLongestLengthCodeBits, bits);
 }
 
 }  // namespace

@@ -8,14 +8,16 @@
 
 #include "codec/literal_kernels.h"
 #include "codec/packed_stream.h"
+#include "support/contents.h"
 #include "support/expand_checks.h"
+#include "support/literal_sizes.h"
 #include "support/stream_builder.h"
 
 namespace norvak {
 namespace {
 
 using test::bytes_of;
-using test::pseudo_random_bytes;
+using test::random_bytes;
 
 std::vector<std::uint8_t> literal_stream_by_builder(const std::vector<std::uint8_t>& content) {
     return test::StreamBuilder().literals(content).stream(static_cast<std::int32_t>(content.size()));
@@ -28,11 +30,8 @@ TEST(LiteralWriter, KnownStreams) {
 }
 
 TEST(LiteralWriter, StreamSizeFollowsNineBitsPerByte) {
-    EXPECT_EQ(literal_stream_size(0), 4u);
-    EXPECT_EQ(literal_stream_size(3), 8u);
-    EXPECT_EQ(literal_stream_size(32), 40u);  // ends exactly on a word boundary
-    EXPECT_EQ(literal_stream_size(33), 44u);
-    EXPECT_EQ(literal_stream_size(std::uint64_t{0x7fffffff}), 2415919108u);  // 603979776 words
+    for (const test::LiteralSize& size : test::literal_sizes())
+        EXPECT_EQ(literal_stream_size(size.content), size.stream) << size.content;
 }
 
 // The tests below run once for each way of writing groups this machine has.
@@ -55,7 +54,7 @@ TEST_P(LiteralKernelTest, MatchesIndependentBitWriterAndRoundTrips) {
     for (std::size_t n = 0; n <= 80; ++n) sizes.push_back(n);
     for (std::size_t n : {255u, 1000u, 4099u, 65536u + 7u, 300001u}) sizes.push_back(n);
     for (std::size_t n : sizes) {
-        const auto content = pseudo_random_bytes(n, n);
+        const auto content = random_bytes(n, n);
         const auto stream = write_literal_stream(content);
         ASSERT_EQ(stream.size(), literal_stream_size(n)) << n;
         ASSERT_EQ(stream, literal_stream_by_builder(content)) << n;
@@ -76,7 +75,7 @@ TEST_P(LiteralKernelTest, ExtremeByteValuesSurviveEveryAlignment) {
 // The streaming state, fed in pieces, must produce the same stream as the one-shot writer,
 // return whole words only, and stay inside max_written_literal_bytes for every piece.
 TEST_P(LiteralKernelTest, ChunkedPackingEqualsWholeStream) {
-    const auto content = pseudo_random_bytes(20000, 7);
+    const auto content = random_bytes(20000, 7);
     const auto expected = write_literal_stream(content);
     const std::vector<std::vector<std::size_t>> chunk_patterns = {
         {1}, {3}, {4}, {7}, {11}, {12}, {13}, {31}, {32}, {33}, {1, 12, 5, 40, 3, 100, 9}, {4096}, {65536},
@@ -111,7 +110,7 @@ TEST_P(LiteralKernelTest, ChunkedPackingEqualsWholeStream) {
 // and guard bytes show one elsewhere.
 TEST_P(LiteralKernelTest, PiecesWriteExactlyTheirPartOfTheStream) {
     for (std::size_t n : {0u, 1u, 7u, 31u, 32u, 33u, 95u, 96u, 1000u, 4099u}) {
-        const auto content = pseudo_random_bytes(n, n + 1);
+        const auto content = random_bytes(n, n + 1);
         const auto expected = write_literal_stream(content);
         ASSERT_EQ(expected, literal_stream_by_builder(content)) << n;
 
@@ -151,7 +150,7 @@ TEST(LiteralWriter, PieceOffsetsFollowNineWordsPerThirtyTwoBytes) {
 }
 
 TEST(LiteralWriter, FinishWritesNothingOnAWordBoundary) {
-    const auto content = pseudo_random_bytes(64, 3);  // 576 bits: 18 whole words
+    const auto content = random_bytes(64, 3);  // 576 bits: 18 whole words
     LiteralWriter state;
     std::vector<std::uint8_t> out(max_written_literal_bytes(content.size()));
     EXPECT_EQ(write_literals(state, content, out.data()), 72u);

@@ -15,16 +15,24 @@
 #include <vector>
 
 #include "codec/pack/packer.h"
+#include "codec/pack/steps.h"
 #include "codec/packed_stream.h"
 #include "platform/threads.h"
+#include "support/contents.h"
 #include "support/exhaustive_optimum.h"
 #include "support/expand_checks.h"
+#include "support/plain_memory.h"
 #include "support/reference_expander.h"
 
 namespace norvak {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::long_repeats;
+using test::random_bytes;
+using test::records;
+using test::repeated;
+using test::text;
 
 // ---------------------------------------------------------------------------------------
 // Every check on: the reference decoder, and what a smallest stream must be besides
@@ -65,72 +73,6 @@ ReadResult read_stream(const Bytes& stream) {
 
 // ---------------------------------------------------------------------------------------
 // Content shapes
-
-Bytes text(std::size_t size, unsigned seed) {
-    static const char* const kWords[] = {"the",   "ship",  "sails", "to",       "Lubeck", "with",
-                                         "cloth", "and",   "salt",  "merchant", "guild",  "of",
-                                         "Hanse", "trade", "grain", "beer",     "fish"};
-    std::mt19937 random(seed);
-    Bytes out;
-    while (out.size() < size) {
-        const std::string word = kWords[random() % std::size(kWords)];
-        out.insert(out.end(), word.begin(), word.end());
-        out.push_back(random() % 9 == 0 ? '.' : ' ');
-    }
-    out.resize(size);
-    return out;
-}
-
-Bytes random_bytes(std::size_t size, unsigned seed, unsigned alphabet = 256) {
-    std::mt19937 random(seed);
-    Bytes out(size);
-    for (auto& b : out) b = static_cast<std::uint8_t>('a' + random() % alphabet);
-    if (alphabet == 256)
-        for (auto& b : out) b = static_cast<std::uint8_t>(random());
-    return out;
-}
-
-Bytes repeated(std::size_t size, const Bytes& pattern) {
-    Bytes out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = pattern[i % pattern.size()];
-    return out;
-}
-
-// Save-like records: a counter, small integers, a zero-padded name, some zero fill.
-// Copies longer than a parse step holds, one after another: stretches of tens of thousands of
-// bytes repeating patterns of different periods (so of different distances), between short
-// random gaps.
-Bytes long_repeats(unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes out;
-    const std::size_t periods[] = {1, 3, 200, 1, 510, 7};
-    for (const std::size_t period : periods) {
-        const Bytes gap = random_bytes(8 + random() % 40, random());
-        out.insert(out.end(), gap.begin(), gap.end());
-        const Bytes stretch = repeated(33000 + random() % 60000, random_bytes(period, random()));
-        out.insert(out.end(), stretch.begin(), stretch.end());
-    }
-    return out;
-}
-
-Bytes records(std::size_t count, unsigned seed) {
-    static const char* const kNames[] = {"Anna", "Bremen", "Koggen", "Hamburg", "Visby", "Riga"};
-    std::mt19937 random(seed);
-    Bytes out;
-    for (std::size_t r = 0; r < count; ++r) {
-        const auto id = static_cast<std::uint32_t>(r + 1);
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
-        for (int i = 0; i < 3; ++i) {
-            out.push_back(static_cast<std::uint8_t>(random() % 6));
-            out.push_back(0);
-        }
-        std::string name = kNames[random() % std::size(kNames)];
-        name.resize(12, '\0');
-        out.insert(out.end(), name.begin(), name.end());
-        out.insert(out.end(), random() % 4 == 0 ? 10 : 2, 0);
-    }
-    return out;
-}
 
 // Runs of one byte exactly one past the edges of the length groups, between random bytes.
 Bytes runs_at_group_edges() {
@@ -314,7 +256,6 @@ Bytes periodic_with_runs(std::size_t size, std::size_t period) {
 TEST(PackStream, LongRunIsTheExactOptimum) {
     const Bytes content(1u << 20, 0);
     const Bytes stream = pack_stream(content);
-    EXPECT_EQ(test::StreamBuilder().literal(0).copy(1, content.size() - 1).stream(1 << 20).size(), 32u);
     EXPECT_EQ(stream.size(), 32u);
     expect_round_trip(content, stream);
 }
@@ -342,13 +283,12 @@ TEST(PackStream, PacksLargeInputsValidly) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The parse in segments: the very same stream as the run from the start, however the content
-// is cut, whether a segment's run hands over early or never (then the run from the start
+// The parse in segments: the very same stream as the sweep from the start, however the content
+// is cut, whether a segment's sweep hands over early or never (then the sweep from the start
 // parses that segment again), on the calling thread or side by side; and so is the stream
 // written in stretches of the path, each beginning mid-word.
 
-const PackMemory kPlainMemory{[](std::size_t bytes) { return ::operator new(bytes); },
-                              [](void* memory, std::size_t) noexcept { ::operator delete(memory); }};
+using test::kPlainMemory;
 
 TEST(PackInSegments, WritesTheSameStreamAsOneRun) {
     std::mt19937 random(31);
@@ -379,7 +319,7 @@ TEST(PackInSegments, WritesTheSameStreamAsOneRun) {
              {pack::SegmentPlan{2, 0, 1, 0, 1}, pack::SegmentPlan{3, 0, 64, 0, 100}, pack::SegmentPlan{7, 0, 1, 0, 7},
               pack::SegmentPlan{2, 0, 64, 4096, 1 << 18}, pack::SegmentPlan{7, 0, 16, 1000, 50}}) {
             SCOPED_TRACE(testing::Message() << plan.count << " segments, first snapshot " << plan.first_snapshot
-                                            << ", quiet " << plan.quiet << ", stretches of " << plan.piece_steps);
+                                            << ", quiet " << plan.quiet << ", stretches of " << plan.stretch_steps);
             EXPECT_EQ(pack::pack_stream(c.content, kPlainMemory, pack::CostWidth::narrow, plan), one_run);
             EXPECT_EQ(pack::pack_stream(c.content, kPlainMemory, pack::CostWidth::narrow, plan, &side_by_side),
                       one_run);
@@ -409,6 +349,53 @@ TEST(PackInSegments, PlansASegmentPerThreadOfAMebibyteAtLeast) {
           Case{32u << 20, 1, 1}, Case{32u << 20, 0, 1}, Case{std::uint64_t{2} << 30, 1000, 64}}) {
         EXPECT_EQ(pack::plan_segments(c.size, c.threads).count, c.count) << c.size << " bytes, " << c.threads;
     }
+}
+
+// The wide cost sums serve only contents of more than 477 million bytes; on small ones they
+// must find a smallest stream too. Where several paths are smallest the two may differ: the
+// narrow arrivals keep the smaller step on a tie, the wide ones the first offered.
+TEST(CostWidth, WideSumsFindASmallestStreamToo) {
+    EXPECT_EQ(pack::cost_width_for(1000), pack::CostWidth::narrow);
+    EXPECT_EQ(pack::cost_width_for(477218588), pack::CostWidth::narrow);
+    EXPECT_EQ(pack::cost_width_for(477218589), pack::CostWidth::wide);
+    std::mt19937 random(9);
+    std::vector<Bytes> all = test::small_contents();
+    for (int round = 0; round < 10; ++round) all.push_back(test::mixed_content(random, 1 + random() % 800));
+    for (const Bytes& content : all) {
+        SCOPED_TRACE(testing::Message() << content.size() << " bytes");
+        const Bytes narrow = pack::pack_stream(content, kPlainMemory, pack::CostWidth::narrow);
+        ASSERT_EQ(narrow, pack_stream(content));
+        const Bytes wide = pack::pack_stream(content, kPlainMemory, pack::CostWidth::wide);
+        const test::ReferenceExpansion read = test::reference_expand(wide, content.size());
+        ASSERT_EQ(read.status, ExpandStatus::ok);
+        ASSERT_EQ(read.content, content);
+        ASSERT_EQ(read.surplus, 0u);
+        ASSERT_EQ(read.token_bits, test::reference_expand(narrow, content.size()).token_bits);
+        if (content.size() <= 800) {
+            ASSERT_EQ(read.token_bits, test::optimal_token_bits(content));
+        }
+        ASSERT_EQ(wide.size(), narrow.size());
+    }
+}
+
+// The packer takes its one large table from the caller's memory, and gives it back.
+TEST(PackMemory, TakesAndReturnsTheStepsThroughTheCaller) {
+    static std::vector<std::size_t> taken;
+    static std::vector<std::size_t> returned;
+    taken.clear();
+    returned.clear();
+    const PackMemory counting{[](std::size_t bytes) {
+                                  taken.push_back(bytes);
+                                  return ::operator new(bytes);
+                              },
+                              [](void* memory, std::size_t bytes) noexcept {
+                                  returned.push_back(bytes);
+                                  ::operator delete(memory);
+                              }};
+    const Bytes content(5000, 'x');
+    EXPECT_EQ(pack_stream(content, counting), pack_stream(content));
+    EXPECT_EQ(taken, std::vector<std::size_t>{sizeof(pack::Step) * (content.size() + 1)});
+    EXPECT_EQ(returned, taken);
 }
 
 }  // namespace

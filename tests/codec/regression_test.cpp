@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/packed_stream.h"
+#include "support/contents.h"
 #include "support/expand_checks.h"
 #include "support/stream_builder.h"
 
@@ -49,7 +50,7 @@ TEST(FuzzRegression, ShortDistanceCopyBeforeEightBytesExist) {
 
         std::vector<std::uint8_t> early = start;
         append_copy(early, distance, 40);
-        const std::vector<std::uint8_t> tail = test::pseudo_random_bytes(64, distance);
+        const std::vector<std::uint8_t> tail = test::random_bytes(64, distance);
         early.insert(early.end(), tail.begin(), tail.end());
         cases.push_back({"distance " + std::to_string(distance) + " early in a long stream",
                          StreamBuilder()

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/packed_stream.h"
+#include "support/size_headers.h"
 
 namespace norvak {
 namespace {
@@ -33,20 +34,8 @@ TEST(SizeHeader, IsLittleEndianAndSigned) {
 }
 
 TEST(SizeHeader, AnnouncedContentSizeCoversEveryMode) {
-    struct Case {
-        std::vector<std::uint8_t> stream;
-        std::optional<std::uint64_t> size;
-    };
-    const Case cases[] = {
-        {{}, std::nullopt},
-        {{0x05, 0x00, 0x00}, std::nullopt},
-        {{0x00, 0x00, 0x00, 0x00, 0x99}, 0},
-        {{0x2a, 0x01, 0x00, 0x00}, 0x12a},
-        {{0xfb, 0xff, 0xff, 0xff}, 5},                       // stored
-        {{0x00, 0x00, 0x00, 0x80}, std::uint64_t{1} << 31},  // stored, 2^31 bytes
-        {{0xff, 0xff, 0xff, 0x7f}, 0x7fffffff},
-    };
-    for (const auto& c : cases) EXPECT_EQ(announced_content_size(c.stream), c.size) << c.stream.size();
+    for (const test::SizeHeaderCase& c : test::size_header_cases())
+        EXPECT_EQ(announced_content_size(c.stream), c.content_size) << c.stream.size();
 }
 
 }  // namespace

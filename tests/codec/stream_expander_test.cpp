@@ -8,6 +8,7 @@
 
 #include "codec/expand_kernels.h"
 #include "codec/packed_stream.h"
+#include "support/contents.h"
 #include "support/expand_checks.h"
 #include "support/stream_builder.h"
 
@@ -18,7 +19,7 @@ using test::append_copy;
 using test::bytes_of;
 using test::expand_exact;
 using test::expand_guarded;
-using test::pseudo_random_bytes;
+using test::random_bytes;
 using test::StreamBuilder;
 
 std::int32_t size_of(const std::vector<std::uint8_t>& content) { return static_cast<std::int32_t>(content.size()); }
@@ -27,7 +28,7 @@ std::int32_t size_of(const std::vector<std::uint8_t>& content) { return static_c
 // of input and 32 of output ahead; without them, a token near the end is decoded by the
 // checked one. Tests run each token with both tails.
 const std::vector<std::uint8_t>& long_tail() {
-    static const std::vector<std::uint8_t> tail = pseudo_random_bytes(40, 99);
+    static const std::vector<std::uint8_t> tail = random_bytes(40, 99);
     return tail;
 }
 
@@ -109,7 +110,7 @@ TEST_P(ExpandStream, KnownVectorsThroughTheFastLoop) {
 // Runs of literals of every length from every bit position, ending at a copy: the wide
 // literal steps stop at the copy whichever lane it falls in.
 TEST_P(ExpandStream, LiteralRunsEndAtEveryPosition) {
-    const auto bytes = pseudo_random_bytes(200, 21);
+    const auto bytes = random_bytes(200, 21);
     for (unsigned lead = 1; lead <= 8; ++lead) {
         for (unsigned run = 0; run <= 100; ++run) {
             std::vector<std::uint8_t> content(bytes.begin(), bytes.begin() + lead + run);
@@ -128,7 +129,7 @@ TEST_P(ExpandStream, LiteralRunsEndAtEveryPosition) {
 // them (which let the wide steps run to the end of the output): the content ends at every
 // position of a step, and the token that completes it is still seen to.
 TEST_P(ExpandStream, LiteralOnlyStreamsOfEverySize) {
-    const auto bytes = pseudo_random_bytes(300, 17);
+    const auto bytes = random_bytes(300, 17);
     for (std::size_t size = 1; size <= bytes.size(); ++size) {
         const std::vector<std::uint8_t> content(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
         auto stream = StreamBuilder().literals(content).stream(size_of(content));
@@ -153,7 +154,7 @@ TEST_P(ExpandStream, OvershootingFinalCopyWritesOnlyTheContent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
-        auto content = pseudo_random_bytes(c.literals, c.n);
+        auto content = random_bytes(c.literals, c.n);
         const auto stream =
             StreamBuilder().literals(content).copy(c.distance, c.length).stream(static_cast<std::int32_t>(c.n));
         append_copy(content, c.distance, static_cast<std::size_t>(c.length));
@@ -165,16 +166,21 @@ TEST_P(ExpandStream, OvershootingFinalCopyWritesOnlyTheContent) {
     }
 }
 
-TEST_P(ExpandStream, EmptyStreamIgnoresTheBodyAndLeavesOutputUntouched) {
-    const std::vector<std::uint8_t> stream = {0x00, 0x00, 0x00, 0x00, 0xff, 0x13, 0x37};
-    const auto expanded = expand_guarded(stream, 16);
-    EXPECT_EQ(expanded.result.status, ExpandStatus::ok);
-    EXPECT_EQ(expanded.result.content_size, 0u);
-    EXPECT_EQ(expanded.output, std::vector<std::uint8_t>(16, test::kGuardByte));
+// An empty stream may carry one padding word; a byte more is data its size would lose.
+// Either way the output is untouched.
+TEST_P(ExpandStream, EmptyStreamTakesOneWordAfterItAndNoMore) {
+    for (std::size_t after : {0u, 3u, 4u, 5u, 100u}) {
+        std::vector<std::uint8_t> stream(4 + after, 0x00);
+        if (after > 0) stream.back() = 0x37;
+        const auto expanded = expand_guarded(stream, 16);
+        EXPECT_EQ(expanded.result.status, after <= 4 ? ExpandStatus::ok : ExpandStatus::data_after_empty) << after;
+        EXPECT_EQ(expanded.result.content_size, 0u);
+        EXPECT_EQ(expanded.output, std::vector<std::uint8_t>(16, test::kGuardByte)) << after;
+    }
 }
 
 TEST_P(ExpandStream, StoredModeCopiesExactlyTheAnnouncedBytes) {
-    const auto body = pseudo_random_bytes(300, 1);
+    const auto body = random_bytes(300, 1);
     std::vector<std::uint8_t> stream = {0xd4, 0xfe, 0xff, 0xff};  // -300
     stream.insert(stream.end(), body.begin(), body.end());
     stream.insert(stream.end(), {1, 2, 3});  // trailing bytes are not content
@@ -183,7 +189,7 @@ TEST_P(ExpandStream, StoredModeCopiesExactlyTheAnnouncedBytes) {
 
 // Every distance, 1 to 510, so every class and every field value of each class.
 TEST_P(ExpandStream, EveryDistanceReadsTheRightByte) {
-    const auto prefix = pseudo_random_bytes(kMaxDistance, 11);
+    const auto prefix = random_bytes(kMaxDistance, 11);
     for (unsigned distance = kMinDistance; distance <= kMaxDistance; ++distance) {
         for (std::uint64_t length : {2u, 9u, 40u}) {
             for (const auto& tail : {bytes_of("z"), long_tail()}) {
@@ -206,7 +212,7 @@ TEST_P(ExpandStream, LengthCodesOfEveryFieldCount) {
     for (std::uint64_t length : lengths) {
         for (unsigned distance : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 15u, 16u, 31u, 200u, 510u}) {
             for (const auto& tail : {bytes_of("end"), long_tail()}) {
-                expect_copy_expands(pseudo_random_bytes(kMaxDistance, length), distance, length, tail);
+                expect_copy_expands(random_bytes(kMaxDistance, length), distance, length, tail);
             }
         }
     }
@@ -221,7 +227,7 @@ TEST_P(ExpandStream, TokensDecodeAtEveryBitAlignment) {
     };
     const Shape shapes[] = {{0, 0},   {1, 2},     {2, 4},     {6, 11},    {14, 12},   {30, 26},
                             {62, 57}, {126, 120}, {254, 247}, {510, 502}, {255, 503}, {3, 2037}};
-    const auto lead = pseudo_random_bytes(kMaxDistance + 31, 5);
+    const auto lead = random_bytes(kMaxDistance + 31, 5);
     for (const auto& shape : shapes) {
         for (unsigned shift = 0; shift < kWordBits; ++shift) {
             const std::vector<std::uint8_t> prefix(lead.begin(), lead.begin() + kMaxDistance + shift);
@@ -253,7 +259,7 @@ TEST_P(ExpandStream, TokensDecodeAtEveryBitAlignment) {
 // again, at every bit position.
 TEST_P(ExpandStream, CopiesBackToBack) {
     const std::uint64_t lengths[] = {2, 4, 5, 11, 12, 26, 27, 57, 58, 120, 121, 247, 248, 502, 503, 1013, 2036, 4083};
-    const auto lead = pseudo_random_bytes(kMaxDistance + 8, 31);
+    const auto lead = random_bytes(kMaxDistance + 8, 31);
     for (unsigned shift = 0; shift < 8; ++shift) {
         std::vector<std::uint8_t> content(lead.begin(), lead.begin() + kMaxDistance + shift);
         StreamBuilder builder;
@@ -276,7 +282,7 @@ TEST_P(ExpandStream, CopiesBackToBack) {
 // The stream need not fill its last word: the bytes that hold the last token are enough.
 TEST_P(ExpandStream, PartialFinalWordIsEnough) {
     for (std::size_t literals = 1; literals <= 40; ++literals) {
-        auto content = pseudo_random_bytes(literals, literals);
+        auto content = random_bytes(literals, literals);
         StreamBuilder builder;
         builder.literals(content).copy(1, 3);
         append_copy(content, 1, 3);
@@ -292,7 +298,7 @@ TEST_P(ExpandStream, PartialFinalWordIsEnough) {
 // change anything.
 TEST_P(ExpandStream, MixedStreamsDecodeTheSameWithTrailingBytes) {
     for (std::uint64_t seed = 1; seed <= 20; ++seed) {
-        const auto noise = pseudo_random_bytes(30000, seed);
+        const auto noise = random_bytes(30000, seed);
         std::vector<std::uint8_t> content;
         StreamBuilder builder;
         std::size_t i = 0;

@@ -41,7 +41,7 @@ TEST(StreamSize, LongestStreamDecodesWhenReadOnlySoFar) {
 }
 
 TEST(StreamSize, EmptyAndStoredModesNeedTheirBytesExactly) {
-    EXPECT_EQ(longest_stream_size(0), 4u);
+    EXPECT_EQ(longest_stream_size(0), 9u);  // the header, a padding word, and one byte to judge by
     EXPECT_EQ(longest_stream_size(-5), 9u);
     EXPECT_EQ(longest_stream_size(INT32_MIN), 4u + (std::uint64_t{1} << 31));
 }

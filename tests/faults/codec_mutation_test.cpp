@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "faults/expansion_check.h"
 #include "faults/stream_mutator.h"
-#include "faults/valid_streams.h"
+#include "support/expansion_check.h"
 #include "support/reference_expander.h"
+#include "support/valid_streams.h"
 
 namespace norvak::faults {
 namespace {

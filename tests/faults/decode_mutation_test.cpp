@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "cli/cli_harness.h"
-#include "faults/expansion_check.h"
 #include "faults/stream_mutator.h"
-#include "faults/valid_streams.h"
+#include "support/expansion_check.h"
 #include "support/reference_expander.h"
+#include "support/valid_streams.h"
 
 namespace norvak::faults {
 namespace {
@@ -20,7 +20,10 @@ namespace {
 using cli_test::console_lines;
 using cli_test::to_string;
 
-constexpr int kDamagedFiles = 300;
+// The codec's own fault tests decode thousands of damaged streams in process; through the
+// program a sample shows the rest: each kind of mutation twice, with and without an earlier
+// output, some decoded and some refused.
+constexpr int kDamagedFiles = 14;
 // Larger content would only be made by damage that writes long copy lengths; the program's
 // memory limit cases are tested on their own.
 constexpr std::uint64_t kLargestExpectedContent = std::uint64_t{16} << 20;
@@ -31,6 +34,7 @@ TEST_F(DecodeDamagedFileTest, IsDecodedOrReportedWithTheOutputUntouched) {
     const std::vector<ValidStream> streams = valid_streams();
     const std::string earlier_output = "an earlier output that a failed decode must keep";
     std::mt19937 random(77);
+    int decoded = 0;
     for (int round = 0; round < kDamagedFiles; ++round) {
         const ValidStream& valid = streams[random() % streams.size()];
         const Mutation mutation = static_cast<Mutation>(round % 7);
@@ -51,6 +55,7 @@ TEST_F(DecodeDamagedFileTest, IsDecodedOrReportedWithTheOutputUntouched) {
             ASSERT_EQ(result.out, console_lines({"file has decoded to out.bin"}));
             ASSERT_EQ(result.err, "");
             ASSERT_EQ(read_file("out.bin"), to_string(expected.content));
+            ++decoded;
         } else {
             const ExpandResult damage{expected.status, expected.content_size};
             ASSERT_EQ(result.out, "");
@@ -61,6 +66,8 @@ TEST_F(DecodeDamagedFileTest, IsDecodedOrReportedWithTheOutputUntouched) {
                 ASSERT_FALSE(exists("out.bin"));
         }
     }
+    EXPECT_GT(decoded, 0);
+    EXPECT_LT(decoded, kDamagedFiles);
 }
 
 }  // namespace

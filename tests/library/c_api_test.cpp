@@ -4,14 +4,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
-#include <set>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "library/damaged_streams.h"
+#include "codec/internal_fault.h"
+#include "library/status.h"
 #include "norvak/norvak.h"
+#include "support/contents.h"
+#include "support/damaged_streams.h"
+#include "support/literal_sizes.h"
+#include "support/size_headers.h"
 #include "support/stream_builder.h"
 
 namespace {
@@ -102,57 +109,78 @@ TEST(CApi, RoundTripsThroughEveryDecoder) {
     }
 }
 
+// What the C API gives for what the codec throws: out of memory for an allocation or a size
+// no container can hold, the internal error for a fault of its own or anything else.
+TEST(CApi, ExceptionsBecomeTheirStatus) {
+    using norvak::library::guarded;
+    EXPECT_EQ(guarded([] { return NORVAK_OK; }), NORVAK_OK);
+    EXPECT_EQ(guarded([]() -> norvak_status { throw std::bad_alloc(); }), NORVAK_ERROR_OUT_OF_MEMORY);
+    EXPECT_EQ(guarded([]() -> norvak_status { throw std::length_error("vector"); }), NORVAK_ERROR_OUT_OF_MEMORY);
+    EXPECT_EQ(guarded([]() -> norvak_status { throw norvak::InternalFault("a path"); }), NORVAK_ERROR_INTERNAL);
+    EXPECT_EQ(guarded([]() -> norvak_status { throw 1; }), NORVAK_ERROR_INTERNAL);
+}
+
+// The status is the one that names the damage: its text for the announced size is the
+// stream's reason (each status's own text is checked below).
+std::string damage_text(norvak_status status, size_t content_size) {
+    std::string text(norvak_damage_text(status, content_size, nullptr, 0), '\0');
+    norvak_damage_text(status, content_size, text.data(), text.size() + 1);
+    return text;
+}
+
 TEST(CApi, DamagedStreamsGiveTheirStatus) {
     for (const auto& damaged : norvak::test::damaged_streams()) {
         SCOPED_TRACE(damaged.name);
         Bytes out(4096, 0);
         size_t size = 99;
-        EXPECT_EQ(norvak_decode(damaged.stream.data(), damaged.stream.size(), out.data(), out.size(), &size),
-                  norvak::test::library_status(damaged.status));
+        const norvak_status status =
+            norvak_decode(damaged.stream.data(), damaged.stream.size(), out.data(), out.size(), &size);
+        EXPECT_EQ(damage_text(status, damaged.content_size), damaged.reason);
         EXPECT_EQ(size, 0u);
 
         std::uint8_t* allocated = reinterpret_cast<std::uint8_t*>(&size);
         size = 99;
-        EXPECT_EQ(norvak_decode_alloc(damaged.stream.data(), damaged.stream.size(), &allocated, &size),
-                  norvak::test::library_status(damaged.status));
+        EXPECT_EQ(norvak_decode_alloc(damaged.stream.data(), damaged.stream.size(), &allocated, &size), status);
         EXPECT_EQ(allocated, nullptr);
         EXPECT_EQ(size, 0u);
     }
 }
 
 TEST(CApi, ContentSizeReadsTheHeaderInEveryMode) {
-    struct Case {
-        Bytes header;
-        size_t content_size;
-    };
-    const std::vector<Case> cases = {
-        {{0x03, 0, 0, 0}, 3},
-        {{0, 0, 0, 0, 0xff}, 0},
-        {{0xfb, 0xff, 0xff, 0xff}, 5},
-        {{0xff, 0xff, 0xff, 0x7f}, 0x7fffffffu},
-        {{0x00, 0x00, 0x00, 0x80}, size_t{0x80000000u}},  // stored mode at its largest
-    };
-    for (const Case& c : cases) {
+    for (const norvak::test::SizeHeaderCase& c : norvak::test::size_header_cases()) {
+        SCOPED_TRACE(c.stream.size());
         size_t size = 1;
-        EXPECT_EQ(norvak_content_size(c.header.data(), c.header.size(), &size), NORVAK_OK);
-        EXPECT_EQ(size, c.content_size);
+        const norvak_status status = norvak_content_size(c.stream.data(), c.stream.size(), &size);
+        if (c.content_size) {
+            EXPECT_EQ(status, NORVAK_OK);
+            EXPECT_EQ(size, *c.content_size);
+        } else {
+            EXPECT_EQ(status, NORVAK_ERROR_MISSING_HEADER);
+        }
     }
-    const Bytes short_stream = {1, 0, 0};
     size_t size = 0;
-    EXPECT_EQ(norvak_content_size(short_stream.data(), short_stream.size(), &size), NORVAK_ERROR_MISSING_HEADER);
     EXPECT_EQ(norvak_content_size(nullptr, 0, &size), NORVAK_ERROR_MISSING_HEADER);
 }
 
 TEST(CApi, SizeFunctions) {
-    EXPECT_EQ(norvak_encoded_size(0), 4u);
-    EXPECT_EQ(norvak_encoded_size(3), 8u);
-    EXPECT_EQ(norvak_encoded_size(32), 40u);  // ends on a word boundary
-    EXPECT_EQ(norvak_encoded_size(33), 44u);
-    EXPECT_EQ(norvak_pack_bound(1000), norvak_encoded_size(1000));
-    EXPECT_EQ(norvak_encoded_size(0x7fffffffu), size_t{2415919108u});
+    for (const norvak::test::LiteralSize& size : norvak::test::literal_sizes())
+        EXPECT_EQ(norvak_encoded_size(static_cast<size_t>(size.content)), size.stream) << size.content;
     if constexpr (std::numeric_limits<size_t>::max() > 0x7fffffffu) {
         EXPECT_EQ(norvak_encoded_size(size_t{0x80000000u}), 0u);
         EXPECT_EQ(norvak_pack_bound(size_t{0x80000000u}), 0u);
+    }
+}
+
+// pack_bound is room enough for any content, the least compressible too: random bytes, and
+// sizes on either side of a word's end.
+TEST(CApi, PackFitsInItsBound) {
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{1000}, size_t{4099}}) {
+        SCOPED_TRACE(size);
+        const Bytes content = norvak::test::random_bytes(size, static_cast<unsigned>(size));
+        Bytes out(norvak_pack_bound(size));
+        size_t packed = 0;
+        ASSERT_EQ(norvak_pack(content.data(), content.size(), out.data(), out.size(), &packed), NORVAK_OK);
+        EXPECT_LE(packed, out.size());
     }
 }
 
@@ -197,7 +225,6 @@ TEST(CApi, DecodeAllocGrowsPastAnyFirstGuess) {
     // 1 MiB from a 12-byte stream: far more than the first buffer guessed from the input.
     const size_t content_size = 1u << 20;
     const Bytes stream = StreamBuilder().literal('q').copy(1, content_size - 1).stream(content_size);
-    ASSERT_LT(stream.size() * 16 * 4, content_size);
     EXPECT_EQ(decode_alloc_c(stream), Bytes(content_size, 'q'));
 }
 
@@ -247,18 +274,40 @@ TEST(CApi, ContentOf2GiBIsRefusedBeforeItIsRead) {
     EXPECT_EQ(norvak_pack(&byte, too_large, out.data(), out.size(), &size), NORVAK_ERROR_CONTENT_TOO_LARGE);
 }
 
-TEST(CApi, EveryStatusHasItsOwnText) {
-    EXPECT_STREQ(norvak_status_text(NORVAK_OK), "");
-    std::set<std::string> texts;
-    for (int code = NORVAK_ERROR_MISSING_HEADER; code <= NORVAK_ERROR_CONTENT_OVER_LIMIT; ++code) {
-        std::string text = norvak_status_text(static_cast<norvak_status>(code));
-        EXPECT_FALSE(text.empty()) << code;
-        EXPECT_NE(text.back(), '.') << code;
-        texts.insert(text);
+// Every status by its value, name and text: two texts or names swapped, or a status left
+// out, shows here, in every build (the 32-bit Windows suites run no JavaScript).
+TEST(CApi, EveryStatusHasItsOwnNameAndText) {
+    struct Case {
+        int value;
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "NORVAK_OK", ""},
+        {1, "NORVAK_ERROR_MISSING_HEADER", "it is shorter than 4 bytes"},
+        {2, "NORVAK_ERROR_COPY_BEFORE_START", "a copy reaches before the start of the content"},
+        {3, "NORVAK_ERROR_TRUNCATED", "it ends before all its content is decoded"},
+        {4, "NORVAK_ERROR_LENGTH_CODE_TOO_LONG", "a copy length runs past the longest length code"},
+        {5, "NORVAK_ERROR_STORED_TRUNCATED", "it holds fewer stored bytes than its header gives"},
+        {6, "NORVAK_ERROR_BUFFER_TOO_SMALL", "the output buffer is too small"},
+        {7, "NORVAK_ERROR_OUT_OF_MEMORY", "there is not enough memory"},
+        {8, "NORVAK_ERROR_INVALID_ARGUMENT",
+         "a null pointer was given for a buffer that is not empty, or the buffers overlap"},
+        {9, "NORVAK_ERROR_CONTENT_TOO_LARGE", "content of 2 GiB or more can not be packed"},
+        {10, "NORVAK_ERROR_CONTENT_OVER_LIMIT", "its content is larger than the limit allowed"},
+        {11, "NORVAK_ERROR_DATA_AFTER_EMPTY", "its size is 0 but more data follows"},
+        {12, "NORVAK_ERROR_INTERNAL", "the library failed inside, through no fault of the input"},
+    };
+    for (const Case& c : cases) {
+        const auto status = static_cast<norvak_status>(c.value);
+        EXPECT_STREQ(norvak_status_name(status), c.name) << c.value;
+        EXPECT_STREQ(norvak_status_text(status), c.text) << c.name;
     }
-    EXPECT_EQ(texts.size(), size_t{NORVAK_ERROR_CONTENT_OVER_LIMIT});
-    EXPECT_STREQ(norvak_status_text(NORVAK_ERROR_MISSING_HEADER), "it is shorter than 4 bytes");
-    EXPECT_STREQ(norvak_status_text(static_cast<norvak_status>(1000)), "unknown status");
+    // The next value is no status.
+    const auto beyond = static_cast<norvak_status>(std::size(cases));
+    EXPECT_EQ(norvak_status_name(beyond), nullptr);
+    EXPECT_STREQ(norvak_status_text(beyond), "unknown status");
+    EXPECT_EQ(norvak_status_name(NORVAK_STATUS_MAX_ENUM), nullptr);
 }
 
 TEST(CApi, DamageTextNamesTheSizeAndFollowsSnprintf) {

@@ -65,6 +65,8 @@ inline std::vector<DamagedStream> damaged_streams() {
          endless},
         {"StoredBytesMissing", with_header(static_cast<std::uint32_t>(-10), bytes_of("abc")),
          ExpandStatus::stored_truncated, 10, "it holds fewer than the 10 stored bytes its header gives"},
+        {"EmptyWithData", with_header(0, {0, 0, 0, 0, 'P'}), ExpandStatus::data_after_empty, 0,
+         "its size is 0 but more data follows"},
         {"StoredTwoGiBMissing", with_header(0x80000000u, {1, 2, 3}), ExpandStatus::stored_truncated,
          std::uint64_t{1} << 31, "it holds fewer than the 2147483648 stored bytes its header gives"},
     };

@@ -11,18 +11,9 @@
 #include <span>
 #include <vector>
 
-namespace norvak::test {
+#include "support/format_rules.h"
 
-inline unsigned length_code_bits(std::uint64_t length) {
-    unsigned bits = 0;
-    std::uint64_t rest = length - 2;
-    for (unsigned width = 2;; ++width) {
-        bits += width;
-        const std::uint64_t ones = (std::uint64_t{1} << width) - 1;
-        if (rest < ones) return bits;
-        rest -= ones;
-    }
-}
+namespace norvak::test {
 
 // Every distance 1..510 and every length it allows. A copy's cost depends only on its class
 // and length, so per class the longest match of any of its distances stands for all of them.
@@ -40,8 +31,7 @@ inline std::uint64_t optimal_token_bits(std::span<const std::uint8_t> content) {
         best[i + 1] = std::min(best[i + 1], best[i] + 9);
         std::array<std::size_t, 8> longest{};
         for (std::size_t d = 1; d <= std::min<std::size_t>(i, 510); ++d) {
-            unsigned cls = 0;
-            while (d - 1 > ((2u << cls) - 2) + ((2u << cls) - 1)) ++cls;
+            const unsigned cls = class_of_distance(static_cast<unsigned>(d));
             longest[cls] = std::max<std::size_t>(longest[cls], match[i][d]);
         }
         for (unsigned cls = 0; cls < 8; ++cls)

@@ -51,17 +51,4 @@ inline void append_copy(std::vector<std::uint8_t>& content, std::size_t distance
     for (std::size_t i = 0; i < length; ++i) content.push_back(content[content.size() - distance]);
 }
 
-// Deterministic bytes for test content (xorshift), so failures reproduce.
-inline std::vector<std::uint8_t> pseudo_random_bytes(std::size_t count, std::uint64_t seed) {
-    std::vector<std::uint8_t> bytes(count);
-    std::uint64_t x = seed * 0x9e3779b97f4a7c15u + 1;
-    for (auto& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    return bytes;
-}
-
 }  // namespace norvak::test

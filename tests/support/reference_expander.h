@@ -138,6 +138,9 @@ ReferenceExpansion decode(std::span<const std::uint8_t> stream, Bytes bytes, Wat
         return r;
     };
 
+    // Empty, with room for one padding word and no more.
+    if (raw == 0 && body.size() > 4) return stop(ExpandStatus::data_after_empty);
+
     if (r.stored) {
         if (body.size() < content_size) return stop(ExpandStatus::stored_truncated);
         for (std::uint64_t i = 0; i < content_size; ++i) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/format_rules.h"
 #include "support/stream_builder.h"
 
 namespace norvak::test {
@@ -48,9 +49,7 @@ inline SampleSave make_sample_save() {
             if (length > best_length) best_length = length, best_distance = distance;
         }
         if (best_length >= 2) {
-            unsigned cls = 0;
-            while (best_distance - 1 > (2u << cls) - 2 + (2u << cls) - 1) ++cls;
-            save.distance_classes.insert(cls);
+            save.distance_classes.insert(class_of_distance(static_cast<unsigned>(best_distance)));
             builder.copy(static_cast<unsigned>(best_distance), best_length);
             pos += best_length;
         } else {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/format_rules.h"
+
 namespace norvak::test {
 
 class StreamBuilder {
@@ -32,10 +34,8 @@ public:
     // A copy token in the class that holds `distance` (1-510).
     StreamBuilder& copy(unsigned distance, std::uint64_t length) {
         if (distance < 1 || distance > 510) throw std::invalid_argument("distance out of range");
-        unsigned offset = distance - 1;
-        unsigned cls = 0;
-        while (offset > (2u << cls) - 2 + (2u << cls) - 1) ++cls;  // base + mask of class
-        return copy_in_class(cls, offset - ((2u << cls) - 2), length);
+        const unsigned cls = class_of_distance(distance);
+        return copy_in_class(cls, distance - 1 - class_base(cls), length);
     }
 
     // A copy token with an explicit class and field, then the length code for `length`.
@@ -47,13 +47,8 @@ public:
     // The length code for `length` (>= 2): all-ones fields of widths 2, 3, ... then the rest.
     StreamBuilder& length_code(std::uint64_t length) {
         if (length < 2) throw std::invalid_argument("length below 2");
-        std::uint64_t rest = length - 2;
-        for (unsigned width = 2;; ++width) {
-            std::uint64_t ones = (std::uint64_t{1} << width) - 1;
-            if (rest < ones) return bits(rest, width);
-            bits(ones, width);
-            rest -= ones;
-        }
+        for_each_length_field(length, [this](std::uint64_t value, unsigned width) { bits(value, width); });
+        return *this;
     }
 
     unsigned bit_count() const { return static_cast<unsigned>(bit_count_); }

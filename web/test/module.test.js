@@ -1,5 +1,6 @@
 // The npm module over the WebAssembly codec: round trips, every damage status with the
-// program's own reason, and running out of memory without losing the module.
+// program's own reason, the status list of the C header, the options and their errors,
+// running out of memory without losing the module, and the same through the worker API.
 //
 // NORVAK_PACKAGE names the package to test (default: the wasm preset's staged package);
 // with NORVAK_EXE naming the native program, its outputs and messages are compared too.
@@ -14,7 +15,7 @@ const { saveLikeContent } = require('./contents.js');
 
 const root = path.join(__dirname, '..', '..');
 const packageDir = process.env.NORVAK_PACKAGE || path.join(root, 'build', 'wasm', 'web', 'package');
-const { load, NorvakError } = require(packageDir);
+const { load, loadWorker, NorvakError } = require(packageDir);
 const sampleSave = fs.readFileSync(path.join(root, 'examples', 'sample.sav'));
 const samplePlain = fs.readFileSync(path.join(root, 'examples', 'sample.bin'));
 const hex = (text) => Uint8Array.from(Buffer.from(text.replace(/\s+/g, ''), 'hex'));
@@ -57,9 +58,18 @@ test('round trips give back the content, and the streams are the program\'s', as
       same(packed, runProgram('Pack', content).bytes);
     }
   }
-  // Other typed views of the bytes are taken as bytes; anything else is refused.
-  same(norvak.decode(new DataView(sampleSave.buffer, sampleSave.byteOffset, sampleSave.length)), samplePlain);
+  // Other typed views of the bytes, and ArrayBuffers, are taken as bytes; anything else is refused.
+  const saveBuffer = Uint8Array.from(sampleSave).buffer;
+  for (const input of [new DataView(sampleSave.buffer, sampleSave.byteOffset, sampleSave.length), saveBuffer,
+    new Uint16Array(saveBuffer, 0, sampleSave.length / 2)]) {
+    const plain = norvak.decode(input);
+    same(plain, samplePlain);
+    // Each result has an ArrayBuffer of its own, exactly its size.
+    assert.ok(plain.buffer instanceof ArrayBuffer);
+    assert.equal(plain.buffer.byteLength, plain.length);
+  }
   assert.throws(() => norvak.decode('not bytes'), TypeError);
+  assert.throws(() => norvak.decode(sampleSave, 'not options'), TypeError);
 });
 
 test('every damaged stream fails with its status and the program\'s reason', async () => {
@@ -81,13 +91,16 @@ test('every damaged stream fails with its status and the program\'s reason', asy
       reason: 'a copy length runs past the longest length code' },
     { status: 5, code: 'NORVAK_ERROR_STORED_TRUNCATED', stream: hex('fbffffff 616263'),
       reason: 'it holds fewer than the 5 stored bytes its header gives' },
+    // Empty by its size, with more than a padding word after it.
+    { status: 11, code: 'NORVAK_ERROR_DATA_AFTER_EMPTY', stream: hex('00000000 00000000 50'),
+      reason: 'its size is 0 but more data follows' },
   ];
   for (const { status, code, stream, reason } of cases) {
     const error = captured(() => norvak.decode(stream));
     assert.equal(error.status, status, reason);
     assert.equal(error.code, code);
     assert.equal(error.reason, reason);
-    assert.equal(error.message, reason);
+    assert.equal(error.message, `The packed stream is damaged: ${reason}.`);
     assert.equal(error.damaged, true);
     if (process.env.NORVAK_EXE) {
       const run = runProgram('Decode', stream);
@@ -106,8 +119,8 @@ test('running out of memory is an error, and the next call works', async () => {
   const pack = captured(() => norvak.pack(saveLikeContent(8 * 1024 * 1024, 3)));
   assert.equal(pack.code, 'NORVAK_ERROR_OUT_OF_MEMORY');
   assert.equal(pack.reason, 'there is not enough memory');
-  // 68 bytes that expand to 2 GiB - 1: a literal and one long copy.
-  const huge = hex('ffffff7f f0c2' + 'ff'.repeat(57) + '3f00000000');
+  assert.equal(pack.message, 'There is not enough memory.');
+  assert.equal(pack.damaged, false);
   assert.equal(huge.length, 68);
   assert.equal(norvak.contentSize(huge), 0x7fffffff);
   assert.equal(captured(() => norvak.decode(huge)).code, 'NORVAK_ERROR_OUT_OF_MEMORY');
@@ -117,7 +130,81 @@ test('running out of memory is an error, and the next call works', async () => {
   same(norvak.pack(samplePlain), sampleSave);
   const content = saveLikeContent(1 << 20, 5);
   same(norvak.decode(norvak.pack(content)), content);
-  await assert.rejects(load({ maximumMemory: 1 << 20 }), RangeError);
+});
+
+// 68 bytes that announce 2 GiB - 1 of content: a literal and one long copy (the codec finds
+// the stream short in the end, after writing almost all of it).
+const huge = hex('ffffff7f f0c2' + 'ff'.repeat(57) + '3f00000000');
+
+test('the status codes are the C header\'s, and maxContentSize refuses before allocating', async () => {
+  const header = fs.readFileSync(path.join(root, 'include', 'norvak', 'norvak.h'), 'utf8');
+  const declared = {};
+  for (const [, name, value] of header.matchAll(/^\s*(NORVAK_(?:OK|ERROR_\w+))\s*=\s*(\d+)/gm)) declared[value] = name;
+  assert.deepEqual({ ...require(path.join(packageDir, 'dist', 'norvak_status.js')) }, declared);
+  const union = fs.readFileSync(path.join(packageDir, 'dist', 'norvak_status.d.ts'), 'utf8');
+  for (const name of Object.values(declared).filter((name) => name !== 'NORVAK_OK')) assert.ok(union.includes(`'${name}'`), name);
+
+  const norvak = await load();
+  same(norvak.decode(sampleSave, { maxContentSize: samplePlain.length }), samplePlain);
+  const over = captured(() => norvak.decode(sampleSave, { maxContentSize: samplePlain.length - 1 }));
+  assert.equal(over.code, 'NORVAK_ERROR_CONTENT_OVER_LIMIT');
+  assert.equal(over.damaged, false);
+  assert.equal(over.message, `The stream announces ${samplePlain.length} bytes of content, more than maxContentSize (${samplePlain.length - 1}).`);
+  // 2 GiB announced in 68 bytes: refused at once, though this instance could hold it.
+  assert.equal(captured(() => norvak.decode(huge, { maxContentSize: 1 << 20 })).code, 'NORVAK_ERROR_CONTENT_OVER_LIMIT');
+  for (const limit of [-1, 1.5, NaN, '100'])
+    assert.throws(() => norvak.decode(sampleSave, { maxContentSize: limit }), RangeError, String(limit));
+});
+
+test('bad load options are clear errors', async () => {
+  for (const maximumMemory of [1 << 20, 5 * 1024 ** 3, NaN, Infinity, '64MB']) {
+    await assert.rejects(load({ maximumMemory }), (error) => error instanceof RangeError &&
+      /maximumMemory must be a number of bytes from 16777216 \(16 MiB\) to 4294967296 \(4 GiB\)/.test(error.message),
+    String(maximumMemory));
+  }
+  await assert.rejects(load(7), TypeError);
+  await assert.rejects(loadWorker({ maximumMemory: 1 }), RangeError);
+  for (const options of [undefined, null, {}, { maximumMemory: 4 * 1024 ** 3 }]) same((await load(options)).decode(sampleSave), samplePlain);
+});
+
+test('the worker API takes Blobs, Files and bytes, reports progress, and gives the same results', async () => {
+  const norvak = await load();
+  const worker = await loadWorker({ maximumMemory: 256 << 20 });
+  try {
+    assert.equal(worker.version(), norvak.version());
+    // Over one read slice of 8 MiB and ending inside the second.
+    const content = saveLikeContent((9 << 20) + 4321, 21);
+    const progress = [];
+    const encoded = await worker.encode(new Blob([content]), { onProgress: (done, total) => progress.push([done, total]) });
+    same(encoded, norvak.encode(content));
+    assert.ok(encoded.buffer instanceof ArrayBuffer);
+    assert.deepEqual(progress.at(-1), [content.length, content.length]);
+    assert.ok(progress.every(([done], i) => i === 0 || done > progress[i - 1][0]));
+    same(await worker.decode(new File([encoded], 'big.sav')), content);
+    same(await worker.decode(encoded.buffer), content);
+    same(await worker.pack(samplePlain), sampleSave);
+    assert.equal(await worker.contentSize(new Blob([sampleSave])), samplePlain.length);
+    same(await worker.encode(new Blob([])), hex('00000000'));
+
+    const damaged = await worker.decode(new Blob([hex('e8030000')])).then(() => null, (error) => error);
+    assert.ok(damaged instanceof NorvakError);
+    assert.equal(damaged.code, 'NORVAK_ERROR_TRUNCATED');
+    assert.equal(damaged.message, 'The packed stream is damaged: it ends before all 1000 bytes are decoded.');
+    const over = await worker.decode(huge, { maxContentSize: 1000 }).then(() => null, (error) => error);
+    assert.equal(over.code, 'NORVAK_ERROR_CONTENT_OVER_LIMIT');
+    // The worker's cap holds: 2 GiB does not fit in 256 MiB.
+    assert.equal((await worker.decode(huge).then(() => null, (error) => error)).code, 'NORVAK_ERROR_OUT_OF_MEMORY');
+    await assert.rejects(worker.decode('not bytes'), TypeError);
+    same(await worker.decode(sampleSave), samplePlain);
+
+    // Terminated with a call under way: it fails at once, and so does every later call.
+    const running = worker.pack(saveLikeContent(4 << 20, 2));
+    worker.terminate();
+    await assert.rejects(running, /terminated/);
+    await assert.rejects(worker.decode(sampleSave), /terminated/);
+  } finally {
+    worker.terminate();
+  }
 });
 
 function captured(call) {

@@ -1,18 +1,21 @@
 // The page in Debian's Chromium, opened from file:// as a player opens it: every command's
-// download against the native program's output on the same input, a dropped file, a
-// damaged save, and not one request leaving the page.
+// download against the native program's output on the same input, several files, drops,
+// the edit loop, large files, cancel, damaged saves, what the screen says and how it reads,
+// and not one request leaving the page.
 //
 // NORVAK_PAGE names the built norvak.html, NORVAK_PACKAGE the staged npm package, NORVAK_EXE the native program, NORVAK_CHROMIUM
-// the browser (default /usr/bin/chromium). The npm package is also run in a blank page, as a
-// bundler would give it to a browser: no Node globals. Exits with 77 (skipped) without playwright-core.
+// the browser (default /usr/bin/chromium); NORVAK_SCREENSHOTS a folder to keep screenshots
+// in. The npm package is also run in a blank page, as a bundler would give it to a
+// browser: no Node globals. Exits with 77 (skipped) without playwright-core.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { spawnSync } = require('node:child_process');
+const { spawnSync, execFileSync } = require('node:child_process');
 const { saveLikeContent } = require('./contents.js');
 
 let chromium;
@@ -29,21 +32,33 @@ const pageUrl = pathToFileURL(pagePath).href;
 const packageDir = process.env.NORVAK_PACKAGE || path.join(root, 'build', 'wasm', 'web', 'package');
 const programPath = process.env.NORVAK_EXE || path.join(root, 'build', 'dev', 'src', 'norvak');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'norvak-page-'));
+const MiB = 1 << 20;
+// NORVAK_PAGE_PART=large runs the large-file test alone, =rest all but it (ctest runs each
+// apart, so that each stays short); unset, everything.
+const part = process.env.NORVAK_PAGE_PART;
+const pageTest = (name, body, { large = false, always = false } = {}) =>
+  test(name, { skip: !always && ((part === 'large' && !large) || (part === 'rest' && large)) }, body);
 
-// The player's files: a save, its content, a larger save-like content, a packed stream
-// named like plain content, and a damaged save.
+// The player's files.
 const files = {
   save: path.join(work, 'Save1.sav'),
   plain: path.join(work, 'Save1.bin'),
   bigPlain: path.join(work, 'world map.dat'),
   packedBin: path.join(work, 'notes.bin'),
+  upper: path.join(work, 'SAVE1.BIN'),
+  dotName: path.join(work, '.sav'),
   damaged: path.join(work, 'Broken.sav'),
+  // Over one 8 MiB read slice, ending mid-slice: a slice that loses a byte shows.
+  slices: path.join(work, 'slices.dat'),
 };
 fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.save);
 fs.copyFileSync(path.join(root, 'examples', 'sample.bin'), files.plain);
 fs.writeFileSync(files.bigPlain, saveLikeContent(256 << 10, 11));
 fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.packedBin);
+fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.upper);
+fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.dotName);
 fs.writeFileSync(files.damaged, Buffer.from('e8030000c2881903', 'hex'));  // "abc" announced as 1000 bytes
+fs.writeFileSync(files.slices, saveLikeContent(9 * MiB + 4321, 13));
 
 // What the native program writes and prints for the same input.
 function program(command, input) {
@@ -51,15 +66,18 @@ function program(command, input) {
   const out = path.join(dir, 'out');
   const run = spawnSync(programPath, [command, input, out], { encoding: 'latin1' });
   assert.equal(run.error, undefined, `cannot run ${programPath}`);
-  return { bytes: fs.existsSync(out) ? fs.readFileSync(out) : null, stderr: run.stderr.trim() };
+  const result = { bytes: fs.existsSync(out) ? fs.readFileSync(out) : null, stdout: run.stdout.trim(), stderr: run.stderr.trim() };
+  fs.rmSync(dir, { recursive: true, force: true });
+  return result;
 }
 
 let context;
 let page;
+let profile;
 const requests = [];
 
 before(async () => {
-  const profile = fs.mkdtempSync(path.join(work, 'profile-'));
+  profile = fs.mkdtempSync(path.join(work, 'profile-'));
   context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.NORVAK_CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -71,8 +89,7 @@ before(async () => {
   page = context.pages()[0] || await context.newPage();
   page.on('request', (request) => requests.push(request.url()));
   page.on('worker', (worker) => worker.on('request', (request) => requests.push(request.url())));
-  await page.goto(pageUrl);
-  await page.getByText('Ready: choose a file.').waitFor();
+  await openPage();
 });
 
 after(async () => {
@@ -80,106 +97,610 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-// Runs a command on the chosen file and returns the downloaded file's name and bytes.
-async function download(command) {
-  await page.click(`[data-command=${command}]`);
-  await page.locator('#download:not([hidden])').waitFor();
-  const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
-  return { name: saved.suggestedFilename(), bytes: fs.readFileSync(await saved.path()) };
+async function openPage() {
+  await page.goto(pageUrl);
+  await page.getByText('Ready: choose a file.').waitFor();
 }
 
-test('each command downloads the program\'s output under a new name', async () => {
+const row = (index) => page.locator('#files li').nth(index);
+
+// Runs a command on the chosen files and returns each row's downloaded name and bytes.
+async function runCommand(command, count = 1) {
+  await page.click(`[data-command=${command}]`);
+  await page.locator('[data-command]:not([disabled])').first().waitFor({ timeout: 120000 });
+  const got = [];
+  for (let i = 0; i < count; i++) {
+    const link = row(i).locator('a.download');
+    if (await link.count() === 0) { got.push(null); continue; }
+    const [saved] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    got.push({ name: saved.suggestedFilename(), bytes: fs.readFileSync(await saved.path()), saved });
+  }
+  return got;
+}
+
+pageTest('each command downloads the program\'s output under a sensible new name', async () => {
   const cases = [
     { file: files.save, command: 'decode', program: 'Decode', name: 'Save1.bin' },
     { file: files.plain, command: 'encode', program: 'Encode', name: 'Save1.sav' },
     { file: files.plain, command: 'pack', program: 'Pack', name: 'Save1.sav' },
     { file: files.bigPlain, command: 'pack', program: 'Pack', name: 'world map.sav' },
     { file: files.packedBin, command: 'decode', program: 'Decode', name: 'notes-decoded.bin' },
+    // Windows does not tell SAVE1.BIN from SAVE1.bin: never the input's own name.
+    { file: files.upper, command: 'decode', program: 'Decode', name: 'SAVE1-decoded.bin' },
+    { file: files.dotName, command: 'decode', program: 'Decode', name: 'save.bin' },
+    { file: files.slices, command: 'encode', program: 'Encode', name: 'slices.sav' },
   ];
   for (const { file, command, program: word, name } of cases) {
     await page.setInputFiles('#file', file);
-    const got = await download(command);
+    const [got] = await runCommand(command);
     const expected = program(word, file).bytes;
+    assert.ok(got, `${command} ${path.basename(file)}: ${await row(0).textContent()}`);
     assert.equal(got.name, name);
-    assert.notEqual(got.name, path.basename(file));
     assert.equal(Buffer.compare(got.bytes, expected), 0, `${command} ${path.basename(file)}`);
-    const sizes = await page.textContent('#sizes');
-    assert.match(sizes, new RegExp(`Input\\s*${fs.statSync(file).size.toLocaleString('en-US')} `));
-    assert.match(sizes, new RegExp(`Output\\s*${expected.length.toLocaleString('en-US')} `));
+    assert.match(await row(0).textContent(), new RegExp(`Output ${expected.length.toLocaleString('en-US')} bytes`));
   }
+  // The 9 MiB save decodes back through the same slices.
+  const encoded = path.join(work, 'slices.sav');
+  fs.writeFileSync(encoded, program('Encode', files.slices).bytes);
+  await page.setInputFiles('#file', encoded);
+  const [decoded] = await runCommand('decode');
+  assert.equal(Buffer.compare(decoded.bytes, fs.readFileSync(files.slices)), 0);
 });
 
-test('a dropped file is converted like a chosen one', async () => {
-  const bytes = [...fs.readFileSync(files.save)];
-  const transfer = await page.evaluateHandle((content) => {
+pageTest('several files at once, chosen or dropped anywhere, each with its own row and download', async () => {
+  await page.setInputFiles('#file', [files.save, files.damaged, files.packedBin]);
+  assert.equal(await page.locator('#files li').count(), 3);
+  const got = await runCommand('decode', 3);
+  assert.equal(got[0].name, 'Save1.bin');
+  assert.equal(Buffer.compare(got[0].bytes, fs.readFileSync(files.plain)), 0);
+  assert.equal(got[1], null);
+  assert.match(await row(1).textContent(), /Input file is damaged/);
+  assert.equal(got[2].name, 'notes-decoded.bin');
+  assert.match(await page.textContent('#status'), /1 of 3 files failed/);
+
+  // Dropped on the page's heading, far from the box.
+  const transfer = await page.evaluateHandle(({ plain, big }) => {
     const data = new DataTransfer();
-    data.items.add(new File([new Uint8Array(content)], 'Dropped.sav'));
+    data.items.add(new File([new Uint8Array(plain)], 'Dropped.dat'));
+    data.items.add(new File([new Uint8Array(big)], 'Other.bin'));
     return data;
-  }, bytes);
-  await page.dispatchEvent('#drop', 'dragenter', { dataTransfer: transfer });
-  await page.dispatchEvent('#drop', 'drop', { dataTransfer: transfer });
-  assert.match(await page.textContent('#chosen'), /^Dropped\.sav/);
-  const got = await download('decode');
-  assert.equal(got.name, 'Dropped.bin');
-  assert.equal(Buffer.compare(got.bytes, program('Decode', files.save).bytes), 0);
+  }, { plain: [...fs.readFileSync(files.plain)], big: [...fs.readFileSync(files.bigPlain)] });
+  await page.dispatchEvent('h1', 'dragenter', { dataTransfer: transfer });
+  await page.dispatchEvent('h1', 'drop', { dataTransfer: transfer });
+  assert.deepEqual(await page.locator('#files .name').allTextContents(), ['Dropped.dat', 'Other.bin']);
+  const dropped = await runCommand('encode', 2);
+  assert.equal(dropped[0].name, 'Dropped.sav');
+  assert.equal(Buffer.compare(dropped[0].bytes, program('Encode', files.plain).bytes), 0);
+  assert.equal(dropped[1].name, 'Other.sav');
+  assert.equal(Buffer.compare(dropped[1].bytes, program('Encode', files.bigPlain).bytes), 0);
 });
 
-test('a damaged save shows the program\'s reason and offers no download', async () => {
+pageTest('the edit loop: a file changed on disk is read as it is now', async () => {
+  const edited = path.join(work, 'Edited.bin');
+  fs.writeFileSync(edited, 'first content');
+  await page.setInputFiles('#file', edited);
+  assert.equal(Buffer.compare((await runCommand('encode'))[0].bytes, program('Encode', edited).bytes), 0);
+  // The player edits the file in a hex editor and presses Encode again.
+  fs.writeFileSync(edited, 'the second content, longer');
+  fs.utimesSync(edited, new Date(), new Date(Date.now() + 5000));
+  await runCommand('encode');
+  const shown = await row(0).textContent();
+  assert.ok(shown.includes('can not read input file. The file changed after it was chosen: choose it again.'), shown);
+  assert.ok(shown.includes('请重新选择'), shown);
+  // Choosing the same file again works.
+  await page.setInputFiles('#file', edited);
+  assert.equal(Buffer.compare((await runCommand('encode'))[0].bytes, program('Encode', edited).bytes), 0);
+
+  // Where the browser hands out a file handle, each press reads through it.
+  await page.evaluate(() => {
+    let version = 0;
+    const handle = { kind: 'file', name: 'Handled.bin',
+      getFile: async () => new File([`content number ${++version}`], 'Handled.bin') };
+    window.showOpenFilePicker = async () => [handle];
+  });
+  await page.click('#file');
+  await page.locator('#files .name', { hasText: 'Handled.bin' }).waitFor();
+  const first = (await runCommand('encode'))[0].bytes;
+  const second = (await runCommand('encode'))[0].bytes;
+  const content = (n) => { fs.writeFileSync(edited, `content number ${n}`); return program('Encode', edited).bytes; };
+  assert.equal(Buffer.compare(first, content(2)), 0);  // the picker's own read was the first
+  assert.equal(Buffer.compare(second, content(3)), 0);
+  await openPage();
+});
+
+pageTest('a damaged save shows the program\'s reason, in Chinese too, and offers no download', async () => {
   await page.setInputFiles('#file', files.damaged);
-  let downloads = 0;
-  const count = () => downloads++;
-  page.on('download', count);
-  await page.click('[data-command=decode]');
-  await page.locator('#status.bad').waitFor();
+  const [got] = await runCommand('decode');
+  assert.equal(got, null);
   const expected = program('Decode', files.damaged);
   assert.equal(expected.bytes, null);
   assert.equal(expected.stderr, 'Input file is damaged: it ends before all 1000 bytes are decoded.');
-  const shown = await page.textContent('#status');
-  assert.ok(shown.includes('存档文件已损坏'), shown);
+  const shown = await row(0).locator('.state').textContent();
+  assert.ok(shown.includes('存档文件已损坏: 数据在全部 1000 字节解出之前就结束了.'), shown);
   assert.ok(shown.includes(expected.stderr), shown);
-  assert.equal(await page.isHidden('#download'), true);
-  assert.equal(await page.getAttribute('#download', 'href'), null);
-  page.off('download', count);
-  assert.equal(downloads, 0);
   // The page goes on working after the failure.
   await page.setInputFiles('#file', files.save);
-  assert.equal(Buffer.compare((await download('decode')).bytes, fs.readFileSync(files.plain)), 0);
+  assert.equal(Buffer.compare((await runCommand('decode'))[0].bytes, fs.readFileSync(files.plain)), 0);
 });
 
-test('the npm package works in a browser', async () => {
+pageTest('Encode or Pack of a file that already is a save warns, and offers a way on', async () => {
+  await page.setInputFiles('#file', files.save);
+  await page.click('[data-command=encode]');
+  const warning = row(0).locator('.state.warn');
+  await warning.waitFor();
+  assert.match(await warning.textContent(), /already is a packed save/);
+  const instead = row(0).getByRole('button', { name: /Decode instead/ });
+  assert.equal(await instead.evaluate((button) => button.parentElement.firstChild === document.activeElement), true);
+  await instead.click();
+  const link = row(0).locator('a.download');
+  await link.waitFor();
+  const [saved] = await Promise.all([page.waitForEvent('download'), link.click()]);
+  assert.equal(saved.suggestedFilename(), 'Save1.bin');
+  assert.equal(Buffer.compare(fs.readFileSync(await saved.path()), fs.readFileSync(files.plain)), 0);
+  // Anyway: the save encoded as it is.
+  await page.click('[data-command=pack]');
+  await row(0).getByRole('button', { name: /Pack anyway/ }).click();
+  await link.waitFor();
+  const [again] = await Promise.all([page.waitForEvent('download'), link.click()]);
+  assert.equal(Buffer.compare(fs.readFileSync(await again.path()), program('Pack', files.save).bytes), 0);
+});
+
+// The resident memory of the browser's processes, in bytes.
+function browserMemory() {
+  const out = execFileSync('ps', ['-eo', 'rss=,args='], { encoding: 'utf8', maxBuffer: 64 * MiB });
+  let total = 0;
+  for (const line of out.split('\n')) {
+    if (!line.includes(profile) && !line.includes('--type=')) continue;
+    if (!/chrom/i.test(line)) continue;
+    total += Number(line.trim().split(/\s+/)[0]) * 1024;
+  }
+  return total;
+}
+
+// Samples the browser's memory while `work` runs; the highest it rose above the start.
+async function peakMemoryDuring(work) {
+  const start = browserMemory();
+  let peak = start;
+  const timer = setInterval(() => { peak = Math.max(peak, browserMemory()); }, 100);
+  try {
+    await work();
+  } finally {
+    clearInterval(timer);
+  }
+  return Math.max(peak, browserMemory()) - start;
+}
+
+pageTest('large files: sizes checked before reading, Encode streams in small memory, Cancel stops at once', async () => {
+  // A sparse 3 GiB file: Encode refuses it at once, as the program does, without reading it.
+  const huge = path.join(work, 'huge.dat');
+  fs.closeSync(fs.openSync(huge, 'w'));
+  fs.truncateSync(huge, 3 * 1024 * MiB);
+  await page.setInputFiles('#file', huge);
+  const refusal = await peakMemoryDuring(async () => {
+    await page.click('[data-command=encode]');
+    await row(0).locator('.state.bad').waitFor();
+  });
+  assert.equal(program('Encode', huge).stdout, 'can not encode a file of 2 GiB or more.');
+  assert.match(await row(0).textContent(), /can not encode a file of 2 GiB or more\./);
+  assert.ok(refusal < 256 * MiB, `the refusal took ${refusal} bytes`);
+  // Decode reads only what the header can need: all zeros is an empty save.
+  await runCommand('decode');
+  assert.match(await row(0).textContent(), /Output 0 bytes/);
+  fs.rmSync(huge);
+
+  // 1 GiB of content, not sparse: a 1 MiB block over and over.
+  const big = path.join(work, 'big.dat');
+  const block = saveLikeContent(MiB, 17);
+  const out = fs.openSync(big, 'w');
+  for (let i = 0; i < 1024; i++) fs.writeSync(out, block);
+  fs.closeSync(out);
+  await page.setInputFiles('#file', big);
+
+  // Cancel as soon as progress shows: no result, and the page is free again.
+  await page.click('[data-command=encode]');
+  await row(0).locator('progress:not([hidden])').waitFor();
+  await page.click('#cancel');
+  await page.locator('#status', { hasText: 'Cancelled.' }).waitFor();
+  assert.equal(await row(0).locator('a.download').count(), 0);
+  assert.equal(await page.isEnabled('[data-command=encode]'), true);
+
+  let got;
+  const started = Date.now();
+  const encodeMemory = await peakMemoryDuring(async () => { [got] = await runCommand('encode'); });
+  const seconds = (Date.now() - started) / 1000;
+  const expected = crypto.createHash('sha256').update(program('Encode', big).bytes).digest('hex');
+  assert.equal(crypto.createHash('sha256').update(got.bytes).digest('hex'), expected);
+  console.log(`# Encode of 1 GiB in the page: ${seconds.toFixed(1)} s, browser memory +${(encodeMemory / MiB).toFixed(0)} MiB at most`);
+  got = null;
+
+  // Choosing another file while a job runs cancels it first, and says so.
+  await page.setInputFiles('#file', big);
+  await page.click('[data-command=encode]');
+  await row(0).locator('progress:not([hidden])').waitFor();
+  await page.setInputFiles('#file', files.save);
+  assert.match(await page.textContent('#status'), /The job under way was cancelled for the files just chosen\./);
+  assert.deepEqual(await page.locator('#files .name').allTextContents(), ['Save1.sav']);
+  assert.equal(Buffer.compare((await runCommand('decode'))[0].bytes, fs.readFileSync(files.plain)), 0);
+  fs.rmSync(big);
+}, { large: true });
+
+// The contrast ratio of two CSS colours, as WCAG defines it.
+function contrast(a, b) {
+  const luminance = (color) => {
+    const [r, g, bl] = color.match(/[\d.]+/g).slice(0, 3).map(Number).map((v) => {
+      const c = v / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+pageTest('reads well: contrast in both schemes, English marked as English, the result in view and focused', async () => {
+  const shots = process.env.NORVAK_SCREENSHOTS;
+  for (const [scheme, width] of [['light', 1000], ['dark', 1000], ['light', 390], ['dark', 390]]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.setViewportSize({ width, height: width > 500 ? 800 : 700 });
+    await openPage();
+    await page.setInputFiles('#file', [files.save, files.damaged, files.plain, files.bigPlain]);
+    await page.click('[data-command=decode]');
+    await page.locator('[data-command]:not([disabled])').first().waitFor();
+    // The first result is in view and has the focus, even below the fold of a phone.
+    const focused = await page.evaluate(() => {
+      const element = document.activeElement;
+      const box = element.getBoundingClientRect();
+      return { download: element.classList.contains('download'), inView: box.top >= 0 && box.bottom <= innerHeight };
+    });
+    assert.deepEqual(focused, { download: true, inView: true }, `${scheme} ${width}`);
+    // The hex view of the first file, its cursor moved: its texts are checked too.
+    await row(0).getByRole('button', { name: /View/ }).click();
+    await page.locator('#viewer:not([hidden])').waitFor();
+    await page.keyboard.press('Shift+ArrowDown');
+    if (shots) await page.screenshot({ path: path.join(shots, `page-${scheme}-${width}.png`), fullPage: true });
+
+    const texts = await page.evaluate(() => {
+      const found = [];
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const element = node.parentElement;
+        if (!node.textContent.trim() || element.closest('script, style, [hidden]')) continue;
+        let back = element;
+        while (back && getComputedStyle(back).backgroundColor === 'rgba(0, 0, 0, 0)') back = back.parentElement;
+        found.push({ text: node.textContent.trim(), color: getComputedStyle(element).color,
+          background: back ? getComputedStyle(back).backgroundColor : 'rgb(255, 255, 255)',
+          lang: element.closest('[lang]').lang, userData: Boolean(element.closest('.name, .download-name, #hex, .data')) });
+      }
+      return found;
+    });
+    for (const { text, color, background, lang, userData } of texts) {
+      assert.ok(contrast(color, background) >= 4.5, `${scheme}: "${text}" is ${contrast(color, background).toFixed(2)}:1`);
+      // English words outside a lang="en" element (file names are the player's own).
+      const words = text.replace(/GiB|MiB|KiB|[\d.,]+|\//g, ' ');
+      if (!userData && /[A-Za-z]{2,}/.test(words) && !/[\u4e00-\u9fff]/.test(words))
+        assert.equal(lang, 'en', `${scheme}: "${text}" is not marked as English`);
+    }
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+  await page.setViewportSize({ width: 1000, height: 800 });
+  const snapshot = await page.locator('body').ariaSnapshot();
+  assert.match(snapshot, /button "解密 Decode/);
+  assert.match(snapshot, /status/);
+  // Every control of the page and its hex view has a name a screen reader says.
+  const unnamed = snapshot.split('\n').filter((line) => /- (button|textbox|combobox|checkbox|link)\b(?! ")/.test(line));
+  assert.deepEqual(unnamed, []);
+  assert.match(snapshot, /textbox "跳到偏移 \/ Go to offset"/);
+  assert.match(snapshot, /combobox "查找 \/ Find"/);
+});
+
+pageTest('the hex view: only the rows in view drawn, go to an offset, the inspector, GBK text, keys, narrow screens', async () => {
+  // 64 MiB of content with a u32 of 1000 at 0x1A2B and 大航海家 in GBK at 0x100.
+  const content = Buffer.alloc(64 * MiB, 0x41);
+  content.writeUInt32LE(1000, 0x1a2b);
+  Buffer.from('b4f3babdbaa3bcd2', 'hex').copy(content, 0x100);
+  const world = path.join(work, 'world.dat');
+  fs.writeFileSync(world, content);
+  await page.setInputFiles('#file', world);
+  await row(0).getByRole('button', { name: /View/ }).click();
+  await page.locator('#viewer-title', { hasText: 'world.dat' }).waitFor();
+  assert.match(await page.textContent('#viewer-title'), /world\.dat — 67,108,864 字节/);
+  const drawn = await page.locator('#hex-rows .hex-row').count();
+  assert.ok(drawn > 5 && drawn < 60, `${drawn} rows drawn`);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'hex');
+
+  const goTo = async (offset) => {
+    await page.fill('#goto', offset);
+    await page.press('#goto', 'Enter');
+  };
+  await goTo('0x1A2B');
+  assert.match(await page.textContent('#position'), /Cursor at 0x1A2B \(6699\)/);
+  const value = (name) => page.locator('#inspector tr', { has: page.locator(`th:text-is("${name}")`) }).locator('td').textContent();
+  assert.equal(await value('u32'), '1000');
+  assert.equal(await value('u16'), '1000');
+  assert.equal(await page.locator('#hex-rows .cur').first().textContent(), 'E8');
+  await goTo('256');
+  const gbkRow = page.locator('#hex-rows .hex-row', { has: page.locator('.off:text-is("00000100")') });
+  assert.match(await gbkRow.locator('.tx').textContent(), /^大航海家A{8}$/);
+  assert.equal(await value('gbk'), '大航海家' + 'A'.repeat(24));
+  // The keys: a selection with Shift, the end with Ctrl+End, drawn there.
+  await page.keyboard.press('Shift+ArrowRight');
+  await page.keyboard.press('Shift+ArrowRight');
+  await page.keyboard.press('Shift+ArrowDown');
+  assert.match(await page.textContent('#position'), /Cursor at 0x112 \(274\), 19 bytes selected/);
+  await page.keyboard.press('Control+End');
+  assert.match(await page.textContent('#position'), /Cursor at 0x3FFFFFF \(67108863\)/);
+  assert.equal(await page.locator('#hex-rows .off').last().textContent(), '03FFFFF0');
+  await page.keyboard.press('PageUp');
+  await page.keyboard.press('Control+Home');
+  assert.equal(await page.locator('#hex-rows .off').first().textContent(), '00000000');
+  // Ctrl+F, a search, its hits, and a jump to one of them.
+  const find = async (kind, text) => {
+    await page.keyboard.press('Control+f');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'search-text');
+    await page.selectOption('#search-kind', kind);
+    await page.fill('#search-text', text);
+    await page.press('#search-text', 'Enter');
+    return page.textContent('#search-count');
+  };
+  assert.match(await find('u32', '1000'), /1 hit\./);
+  console.log(`# u32 search over 64 MiB in Chromium: ${await page.getAttribute('#search-count', 'data-ms')} ms`);
+  await page.click('#hits button >> nth=0');
+  assert.match(await page.textContent('#position'), /Cursor at 0x1A2B \(6699\), 4 bytes selected/);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'hex');
+  assert.match(await find('gbk', '大航海家'), /1 hit\./);
+  assert.match(await page.textContent('#hits'), /0x00000100\s+41 41 41 41 B4 F3 BA BD BA A3 BC D2 41/);
+  assert.match(await find('hex', 'E8 03 ?? 00'), /1 hit\./);
+  assert.match(await find('u8', '65'), /67,?108,?85\d hits, the first 500 listed\./);
+  assert.match(await find('u16', '70000'), /70000 is no u16/);
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+g');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'goto');
+  // A bad offset says so.
+  await goTo('0x4000000');
+  assert.match(await page.textContent('#position'), /No such offset: 0x4000000/);
+  // A phone shows 8 bytes a row.
+  await page.setViewportSize({ width: 390, height: 700 });
+  await page.waitForFunction(() => document.querySelector('#hex-rows .hex-row .hx').children.length === 8);
+  await page.setViewportSize({ width: 1000, height: 800 });
+  await page.waitForFunction(() => document.querySelector('#hex-rows .hex-row .hx').children.length === 16);
+
+  // After a decode, View shows the decoded content.
+  await page.setInputFiles('#file', files.save);
+  await runCommand('decode');
+  await row(0).getByRole('button', { name: /View/ }).click();
+  await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin — 645 字节' }).waitFor();
+  const plain = fs.readFileSync(files.plain);
+  assert.equal(await page.locator('#hex-rows .hex-row').first().locator('.hx').textContent(),
+    plain.subarray(0, 16).toString('hex').toUpperCase());
+  fs.rmSync(world);
+});
+
+pageTest('narrowing down over three saves finds the one right offset; two saves compared', async () => {
+  // Gold at 0x2A40 goes 1000, 750, 900; decoys hold 1000 and move otherwise.
+  const saves = [[1000, [1000, 1000, 1000]], [750, [750, 1000, 30]], [900, [700, 1000, 30]]].map(([gold, decoys], i) => {
+    const content = Buffer.from(saveLikeContent(64 << 10, 5));
+    content.writeUInt32LE(gold, 0x2a40);
+    decoys.forEach((value, d) => content.writeUInt32LE(value, 0x100 + 64 * d));
+    const plain = path.join(work, `gold${i + 1}.bin`);
+    fs.writeFileSync(plain, content);
+    const save = path.join(work, `Gold${i + 1}.sav`);
+    fs.writeFileSync(save, program('Pack', plain).bytes);
+    return save;
+  });
+  await page.setInputFiles('#file', saves);
+  await runCommand('decode', 3);
+  await row(0).getByRole('button', { name: /View/ }).click();
+  await page.locator('#viewer-title', { hasText: 'Gold1.sav → Gold1.bin' }).waitFor();
+  await page.selectOption('#search-kind', 'u32');
+  await page.fill('#search-text', '1000');
+  await page.press('#search-text', 'Enter');
+  await page.locator('#narrow:not([hidden])').waitFor();
+  const places = async () => (await page.textContent('#narrow-count')).match(/(\d+) places? left/)[1];
+  const before = Number(await places());
+  assert.ok(before >= 4, `${before} places`);
+  await page.selectOption('#narrow-source', { label: 'Gold2.sav → Gold2.bin' });
+  await page.selectOption('#narrow-rule', 'equals');
+  await page.fill('#narrow-value', '750');
+  await page.click('#narrow-go');
+  await page.locator('#narrow-count', { hasText: '2 snapshots' }).waitFor();
+  assert.equal(await places(), '2');
+  await page.selectOption('#narrow-source', { label: 'Gold3.sav → Gold3.bin' });
+  await page.selectOption('#narrow-rule', 'increased');
+  await page.click('#narrow-go');
+  await page.locator('#narrow-count', { hasText: '3 snapshots' }).waitFor();
+  assert.equal(await places(), '1');
+  assert.deepEqual(await page.locator('#places td').allTextContents(), ['0x00002A40', '1000 → 750 → 900']);
+  await page.click('#places button');
+  assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
+
+  // Compared with the second save: the three planted changes, two bytes each.
+  await page.selectOption('#compare-source', { label: 'Gold2.sav → Gold2.bin' });
+  await page.click('#compare-go');
+  await page.locator('#compare-count', { hasText: '3 ranges, 6 bytes differ.' }).waitFor();
+  console.log(`# compare over 64 KiB in Chromium: ${await page.getAttribute('#compare-count', 'data-ms')} ms`);
+  await page.keyboard.press('Control+Home');
+  await page.click('#diff-next');
+  assert.match(await page.textContent('#position'), /Cursor at 0x100 \(256\), 2 bytes selected/);
+  // The view shows the first save: its bytes where the second differs.
+  assert.deepEqual(await page.locator('#hex-rows .hx .diff').allTextContents(), ['E8', '03', 'E8', '03']);
+  await page.click('#diff-next');
+  assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
+  await page.click('#diff-next');
+  assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
+  await page.click('#diff-previous');
+  assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
+});
+
+pageTest('edit and save: a value set, undone and set again, typed over, and a save the program decodes to the edited content', async () => {
+  await page.setInputFiles('#file', files.save);
+  await runCommand('decode');
+  // From here on the keyboard only.
+  await row(0).getByRole('button', { name: /View/ }).focus();
+  await page.keyboard.press('Enter');
+  await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin' }).waitFor();
+  const value = (name) => page.locator('#inspector tr', { has: page.locator(`th:text-is("${name}")`) }).locator('td').textContent();
+  await page.keyboard.press('Control+g');
+  await page.keyboard.type('0x10');
+  await page.keyboard.press('Enter');
+  const original = await value('u32');
+  await page.focus('#set-kind');
+  await page.keyboard.press('Home');  // u32, the first kind
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'set-value');
+  await page.keyboard.type('123456');
+  await page.keyboard.press('Enter');
+  assert.equal(await value('u32'), '123456');
+  assert.match(await page.textContent('#edit-count'), /\d bytes? changed\./);
+  await page.focus('#hex');
+  await page.keyboard.press('Control+z');
+  assert.equal(await value('u32'), original);
+  assert.equal(await page.textContent('#edit-count'), '');
+  await page.keyboard.press('Control+y');
+  assert.equal(await value('u32'), '123456');
+  // Typed over in hex at 0x14, and as GBK text at 0x16.
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.type('7e');
+  assert.match(await page.textContent('#position'), /Cursor at 0x15 \(21\)/);
+  // Text: ASCII keys straight into the view in text mode, Chinese through the text field.
+  await page.focus('#edit-mode');
+  await page.keyboard.press('Space');
+  await page.focus('#hex');
+  await page.keyboard.type('Z');
+  assert.match(await page.textContent('#position'), /Cursor at 0x16 \(22\)/);
+  await page.fill('#set-text', '大');
+  await page.press('#set-text', 'Enter');
+  assert.equal(await page.locator('#hex-rows .hx .edit').count() >= 7, true);
+  const edited = Buffer.from(await page.evaluate(() => [...viewer.bytes]));
+  const plain = fs.readFileSync(files.plain);
+  assert.equal(edited.length, plain.length);
+  assert.equal(edited.readUInt32LE(0x10), 123456);
+  assert.equal(edited.subarray(0x14, 0x18).toString('hex'), '7e5ab4f3');
+
+  const saveAs = async (kind) => {
+    await page.focus(`[data-save=${kind}]`);
+    await page.keyboard.press('Enter');
+    const link = page.locator('#save-link:not([hidden])');
+    await link.waitFor();
+    // The link has the focus once the save is checked.
+    await page.waitForFunction(() => document.activeElement.id === 'save-link');
+    const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+    return { name: saved.suggestedFilename(), path: await saved.path() };
+  };
+  for (const kind of ['pack', 'encode']) {
+    const got = await saveAs(kind);
+    assert.equal(got.name, 'Save1.sav');
+    assert.equal(Buffer.compare(program('Decode', got.path).bytes, edited), 0, kind);
+    assert.match(await page.textContent('#save-state'), /decoded again and gives the edited content exactly/);
+  }
+  const packed = await saveAs('pack');
+  assert.equal(Buffer.compare(fs.readFileSync(packed.path), program('Pack', (fs.writeFileSync(path.join(work, 'edited.bin'), edited), path.join(work, 'edited.bin'))).bytes), 0);
+  const plainCopy = await saveAs('plain');
+  assert.equal(plainCopy.name, 'Save1.bin');
+  assert.equal(Buffer.compare(fs.readFileSync(plainCopy.path), edited), 0);
+  // A save that would decode to something else is refused.
+  await page.evaluate(() => { contentCompare.realChangedRanges = contentCompare.changedRanges; contentCompare.changedRanges = () => ({ ranges: [[0, 1]], bytes: 1 }); });
+  await page.click('[data-save=pack]');
+  await page.locator('#save-state.bad').waitFor();
+  assert.match(await page.textContent('#save-state'), /does not decode to the edited content, so it is not offered/);
+  assert.equal(await page.isHidden('#save-link'), true);
+  await page.evaluate(() => { contentCompare.changedRanges = contentCompare.realChangedRanges; });
+});
+
+pageTest('named places: marked, kept for next time, saved to a file and applied to another save', async () => {
+  await page.evaluate(() => localStorage.clear());
+  await openPage();
+  const openSave = async (file, name) => {
+    await page.setInputFiles('#file', file);
+    await runCommand('decode');
+    await row(0).getByRole('button', { name: /View/ }).click();
+    await page.locator('#viewer-title', { hasText: name }).waitFor();
+  };
+  await openSave(files.save, 'Save1.sav → Save1.bin');
+  await page.fill('#goto', '0x10');
+  await page.press('#goto', 'Enter');
+  await page.fill('#mark-name', 'gold');
+  await page.selectOption('#mark-kind', 'u32');
+  await page.click('#mark-add');
+  assert.match(await page.textContent('#marks-state'), /Marked: gold, u32 at 0x10\./);
+  const plain = fs.readFileSync(files.plain);
+  const markRow = page.locator('#mark-list tr', { hasText: 'gold' });
+  assert.equal(await markRow.locator('td').nth(2).textContent(), String(plain.readUInt32LE(0x10)));
+  const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#marks-save')]);
+  assert.equal(saved.suggestedFilename(), 'norvak-marks.json');
+  const marksFile = path.join(work, 'norvak-marks.json');
+  fs.copyFileSync(await saved.path(), marksFile);
+  assert.deepEqual(JSON.parse(fs.readFileSync(marksFile, 'utf8')).marks, [{ name: 'gold', kind: 'u32', offset: 16 }]);
+
+  // Another player's save, gold 4242 there: the marks kept in the browser apply to it.
+  const theirs = Buffer.from(plain);
+  theirs.writeUInt32LE(4242, 0x10);
+  fs.writeFileSync(path.join(work, 'theirs.bin'), theirs);
+  const theirSave = path.join(work, 'Theirs.sav');
+  fs.writeFileSync(theirSave, program('Pack', path.join(work, 'theirs.bin')).bytes);
+  await openPage();
+  await openSave(theirSave, 'Theirs.sav → Theirs.bin');
+  assert.equal(await markRow.locator('td').nth(2).textContent(), '4242');
+  // Removed, then loaded from the file; then set by name.
+  await markRow.getByRole('button', { name: /Remove/ }).click();
+  assert.equal(await page.locator('#mark-list tr').count(), 0);
+  await page.setInputFiles('#marks-load', marksFile);
+  assert.match(await page.textContent('#marks-state'), /1 mark loaded\./);
+  await markRow.locator('input').fill('5000');
+  await markRow.getByRole('button', { name: /Set/ }).click();
+  assert.equal(await markRow.locator('td').nth(2).textContent(), '5000');
+  const edited = Buffer.from(await page.evaluate(() => [...viewer.bytes]));
+  assert.equal(edited.readUInt32LE(0x10), 5000);
+});
+
+pageTest('the npm package works in a browser, in this thread and in a worker', async () => {
   const blank = await context.newPage();
+  const blankPage = path.join(work, 'blank.html');
+  fs.writeFileSync(blankPage, '<!DOCTYPE html><title>blank</title>');
+  await blank.goto(pathToFileURL(blankPage).href);
   const sources = {};
-  for (const file of ['index.js', 'src/marshal.js', 'dist/norvak_module.js', 'dist/norvak_wasm.js'])
+  for (const file of ['index.js', 'src/marshal.js', 'dist/norvak_module.js', 'dist/norvak_wasm.js',
+    'dist/norvak_status.js', 'dist/norvak_worker.js'])
     sources[`./${file}`] = fs.readFileSync(path.join(packageDir, file), 'utf8');
   const result = await blank.evaluate(async ({ sources, save }) => {
-    // The least a bundler does: CommonJS modules by their name from the package's root,
-    // which is how every require in the package is written.
+    // The least a bundler does: CommonJS modules by their name from the package's root.
     const modules = {};
     const require = (name) => {
-      if (!modules[name]) {
-        modules[name] = { exports: {} };
-        new Function('module', 'exports', 'require', sources[name])(modules[name], modules[name].exports, require);
+      const key = name.startsWith('../') ? `./${name.slice(3)}` : name;
+      if (!modules[key]) {
+        modules[key] = { exports: {} };
+        new Function('module', 'exports', 'require', sources[key])(modules[key], modules[key].exports, require);
       }
-      return modules[name].exports;
+      return modules[key].exports;
     };
-    const { load, NorvakError } = require('./index.js');
+    const { load, loadWorker, NorvakError } = require('./index.js');
     const norvak = await load();
     const plain = norvak.decode(new Uint8Array(save));
     const repacked = norvak.pack(plain);
     let error;
     try { norvak.decode(new Uint8Array([0xe8, 3, 0, 0])); } catch (e) { error = e instanceof NorvakError && e.reason; }
-    return { hasBuffer: typeof Buffer !== 'undefined', plain: [...plain], repacked: [...repacked], error };
+    const worker = await loadWorker();
+    const fromFile = await worker.decode(new File([new Uint8Array(save)], 'Save1.sav'));
+    let workerError;
+    try { await worker.decode(new Blob([new Uint8Array([0xe8, 3, 0, 0])])); } catch (e) { workerError = e instanceof NorvakError && e.code; }
+    worker.terminate();
+    return { hasBuffer: typeof Buffer !== 'undefined', plain: [...plain], repacked: [...repacked], error,
+      fromFile: [...fromFile], workerError };
   }, { sources, save: [...fs.readFileSync(files.save)] });
   await blank.close();
   assert.equal(result.hasBuffer, false);
   assert.equal(Buffer.compare(Buffer.from(result.plain), fs.readFileSync(files.plain)), 0);
   assert.equal(Buffer.compare(Buffer.from(result.repacked), fs.readFileSync(files.save)), 0);
   assert.equal(result.error, 'it ends before all 1000 bytes are decoded');
+  assert.equal(Buffer.compare(Buffer.from(result.fromFile), fs.readFileSync(files.plain)), 0);
+  assert.equal(result.workerError, 'NORVAK_ERROR_TRUNCATED');
 });
 
-test('no request leaves the page', async () => {
+pageTest('no request leaves the page', async () => {
   assert.ok(requests.includes(pageUrl));
-  const outside = requests.filter((url) => url !== pageUrl && !url.startsWith('blob:'));
+  const outside = requests.filter((url) => url !== pageUrl && !url.startsWith('blob:') && !url.startsWith(pathToFileURL(work).href));
   assert.deepEqual(outside, []);
   assert.match(await page.textContent('#privacy'), /makes no\s+network request/);
-});
+}, { always: true });

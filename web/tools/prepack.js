@@ -13,3 +13,5 @@ const built = path.join(root, 'build', 'wasm', 'web', 'package', 'dist');
 const dist = path.join(__dirname, '..', 'dist');
 fs.mkdirSync(dist, { recursive: true });
 for (const file of fs.readdirSync(built)) fs.copyFileSync(path.join(built, file), path.join(dist, file));
+// The repository's license goes into the tarball as it is.
+fs.copyFileSync(path.join(root, 'LICENSE'), path.join(__dirname, '..', 'LICENSE'));

@@ -1,5 +1,5 @@
 // The arrivals: the cheapest copy found so far into each of the next 16 nodes, which the
-// shortest-path run takes from as it reaches each node. Exact: every copy of up to 26 bytes
+// shortest-path sweep takes from as it reaches each node. Exact: every copy of up to 26 bytes
 // that can be the cheapest way into a node is offered here (the shorter ones from each
 // position, those of 12 to 26 bytes when their source joins its chain, source_chains.h).
 // Offering each length in the cheapest class that reaches it, and only the last length of
@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "codec/compiler.h"
+#include "codec/pack/cost_shift.h"
 #include "codec/pack/reach.h"
 #include "codec/pack/steps.h"
 #include "codec/pack/token_cost.h"
@@ -31,6 +32,7 @@ static_assert(kLengthGroups[kChainGroup].last - kShortestChainLength < kShortCop
 // The cheapest short copy found so far into each of the next nodes, as (total << 32) | step
 // so that one unsigned minimum keeps the cheaper. 32-bit costs only; the 64-bit ones (for
 // contents of more than 477 million bytes) keep the two apart.
+// Carried from node to node: a field added here is compared in same_arrivals.
 template <typename Cost>
 struct ShortArrivals {
     std::array<Cost, kShortCopyMask + 1> total;
@@ -41,6 +43,32 @@ template <>
 struct ShortArrivals<std::uint32_t> {
     std::array<std::uint64_t, kShortCopyMask + 1> packed;
 };
+
+// Whether two sweeps offer the same short copies to the next nodes: the same totals, one shift
+// apart, and where there is one, the same step.
+inline bool same_arrivals(const ShortArrivals<std::uint32_t>& a, const ShortArrivals<std::uint32_t>& b,
+                          Shift<std::uint32_t> shift) {
+    const auto& [packed] = a;
+    for (unsigned slot = 0; slot <= kShortCopyMask; ++slot) {
+        const std::uint64_t pa = packed[slot];
+        const std::uint64_t pb = b.packed[slot];
+        if (!shift.same(static_cast<std::uint32_t>(pa >> 32), static_cast<std::uint32_t>(pb >> 32))) return false;
+        if (pa != std::numeric_limits<std::uint64_t>::max() &&
+            static_cast<std::uint32_t>(pa) != static_cast<std::uint32_t>(pb))
+            return false;
+    }
+    return true;
+}
+
+inline bool same_arrivals(const ShortArrivals<std::uint64_t>& a, const ShortArrivals<std::uint64_t>& b,
+                          Shift<std::uint64_t> shift) {
+    const auto& [total, step] = a;
+    for (unsigned slot = 0; slot <= kShortCopyMask; ++slot) {
+        if (!shift.same(total[slot], b.total[slot])) return false;
+        if (total[slot] != std::numeric_limits<std::uint64_t>::max() && step[slot] != b.step[slot]) return false;
+    }
+    return true;
+}
 
 inline void clear_arrivals(ShortArrivals<std::uint32_t>& arrivals) {
     arrivals.packed.fill(std::numeric_limits<std::uint64_t>::max());
@@ -127,11 +155,11 @@ void relax_short_copies(const Reach& reach, Position p, Cost cost, ShortArrivals
 // The same when p - 1 had the very same match ends and cost no more than p: then each node
 // gets the same class from both, and a copy from p is no cheaper than the one a byte longer
 // from p - 1 unless that one's length is in the next group. So only the last length of each
-// group is offered; the others are matched by what p - 1 (or the position where this
-// stretch began) has offered already.
+// group below the chain group (which a source offers as it joins) is offered; the others are
+// matched by what p - 1 (or the first of these alike positions) has offered already.
 template <typename Cost>
 void relax_group_ends(const Reach& reach, Position p, Cost cost, ShortArrivals<Cost>& arrivals) {
-    for (unsigned g = 0; g < 2; ++g) {
+    for (unsigned g = 0; g < kChainGroup; ++g) {
         const auto length = static_cast<Position>(kLengthGroups[g].last);
         for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
             if (reach.end[cls] < p + length) continue;

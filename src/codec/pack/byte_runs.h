@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -26,6 +27,9 @@ struct ByteRun {
 };
 inline constexpr std::uint32_t kNoRun = std::numeric_limits<std::uint32_t>::max();
 inline constexpr std::uint32_t kRunRingSize = 256;  // more runs than fit in a window and the current run
+// The runs by the hash of their byte and the byte after: a power of two, so the hash is masked.
+inline constexpr unsigned kRunEndingSlots = 1024;
+static_assert(std::has_single_bit(kRunEndingSlots));
 
 // A match inside the current run that only becomes the longest further in: an earlier run of
 // exactly the length left here, followed by the same bytes.
@@ -45,8 +49,8 @@ struct RunIndex {
         return none;
     }();
     // By a hash of the run's byte and the byte after it.
-    std::array<std::uint32_t, 1024> last_run_of_ending = [] {
-        std::array<std::uint32_t, 1024> none{};
+    std::array<std::uint32_t, kRunEndingSlots> last_run_of_ending = [] {
+        std::array<std::uint32_t, kRunEndingSlots> none{};
         none.fill(kNoRun);
         return none;
     }();
@@ -77,7 +81,7 @@ inline Position match_end(const std::uint8_t* content, Position n, Position p, P
 }
 
 inline unsigned run_ending_hash(std::uint8_t byte, std::uint8_t after) {
-    return ((byte * 0x9Fu) ^ (after * 0x3Bu) ^ (after << 2)) & 1023u;
+    return ((byte * 0x9Fu) ^ (after * 0x3Bu) ^ (after << 2)) & (kRunEndingSlots - 1);
 }
 
 // Position p starts a run of one byte [p, end) with end - p >= 4. Every match of 4 or more bytes

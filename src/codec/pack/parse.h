@@ -1,9 +1,9 @@
-// The shortest-path run: every content position 0..n is a node; a literal is an edge of 9
+// The shortest-path sweep: every content position 0..n is a node; a literal is an edge of 9
 // bits to the next node, a copy of distance d and length L an edge of
 // copy_token_bits(class(d), group(L)) bits to the node L ahead. Nodes are taken in order, so
-// when the run reaches a node every way into it has been offered: the copies of up to 26
+// when the sweep reaches a node every way into it has been offered: the copies of up to 26
 // bytes as arrivals (arrivals.h), the longer ones by the source chains (source_chains.h).
-// Exact; which pieces only make it fast says each piece's file. Three facts keep the run
+// Exact; which parts only make it fast says each part's file. Three facts keep the sweep
 // both exact and fast:
 //  - For each distance class only the furthest match end reached by that class or a cheaper
 //    one matters, and that end never moves backwards from one position to the next (a match
@@ -19,15 +19,19 @@
 //    (arrivals.h: relax_group_ends).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "codec/pack/arrivals.h"
+#include "codec/pack/cost_shift.h"
 #include "codec/pack/match_finder.h"
 #include "codec/pack/reach.h"
+#include "codec/pack/side_by_side.h"
 #include "codec/pack/source_chains.h"
 #include "codec/pack/steps.h"
 #include "codec/pack/token_cost.h"
@@ -60,7 +64,7 @@ NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, Position p, Cost cost
     offer_long_copies(chains.waiting, reach, p, cost, previous_cost);
 }
 
-// Where the run writes how it reaches each node, and its list of long copies' sources.
+// Where the sweep writes how it reaches each node, and its list of long copies' sources.
 struct StepsOut {
     Step* steps;
     std::vector<LongSource>& long_sources;
@@ -100,19 +104,25 @@ NORVAK_ALWAYS_INLINE Cost take_cheapest_way(Position node, Cost literal_total, S
     return best;
 }
 
-// Runs on other threads keep their state in objects of their own: a cache line of each, so
-// that no two threads write to one line.
-inline constexpr std::size_t kCacheLine = 64;
-
-// The match finder's side of the run: it depends on the content alone.
+// The match finder's side of the sweep: it depends on the content alone. Compared in
+// same_finder.
 struct alignas(kCacheLine) Finder {
     MatchIndex index;
     Position idle_until = 0;  // it has nothing to do before this position
     Reach reach;
 };
 
+// Whether a finder carries into `node` what another left as (reach, idle_until): the same
+// live match ends, and no work before the same position from `node` on. Its tables are left
+// out: once they cover a window their answers are the content's (handoff.h).
+inline bool same_finder(const Finder& a, const Reach& reach, Position idle_until, Position node) {
+    const auto& [index, a_idle_until, a_reach] = a;
+    static_cast<void>(index);
+    return same_reach(a_reach, reach, node) && std::max(a_idle_until, node) == std::max(idle_until, node);
+}
+
 // The parse's side: the offers waiting for the nodes ahead and the cost of the last two
-// nodes, counted from where the run began.
+// nodes, counted from where the sweep began. Compared in same_frontier.
 template <typename Cost>
 struct alignas(kCacheLine) Frontier {
     ShortArrivals<Cost> arrivals;
@@ -123,7 +133,19 @@ struct alignas(kCacheLine) Frontier {
     Frontier() { clear_arrivals(arrivals); }
 };
 
-// Runs the finder alone over positions [from, to): a run that begins mid-content first
+// Whether two frontiers make the same choices from here on, their costs one shift apart: if
+// so, the shift from b's costs to a's.
+template <typename Cost>
+std::optional<std::int64_t> same_frontier(const Frontier<Cost>& a, const Frontier<Cost>& b) {
+    const auto& [arrivals, chains, cost, previous_cost] = a;
+    const Shift<Cost> shift{static_cast<std::int64_t>(cost) - static_cast<std::int64_t>(b.cost)};
+    if (!shift.same(previous_cost, b.previous_cost) || !same_arrivals(arrivals, b.arrivals, shift) ||
+        !same_chains(chains, b.chains, shift))
+        return std::nullopt;
+    return shift.by;
+}
+
+// Runs the finder alone over positions [from, to): a sweep that begins mid-content first
 // catches up on the matches there.
 inline void advance_finder(Finder& finder, std::span<const std::uint8_t> content, Position from, Position to) {
     const auto n = static_cast<Position>(content.size());
@@ -136,8 +158,8 @@ inline void advance_finder(Finder& finder, std::span<const std::uint8_t> content
 
 // Takes positions [from, to) in turn: the cheapest way into each node from + 1 .. to.
 template <typename Cost>
-void run_nodes(std::span<const std::uint8_t> content, Finder& finder, Frontier<Cost>& frontier, Position from,
-               Position to, StepsOut out) {
+void sweep_nodes(std::span<const std::uint8_t> content, Finder& finder, Frontier<Cost>& frontier, Position from,
+                 Position to, StepsOut out) {
     const std::uint8_t* bytes = content.data();
     const auto n = static_cast<Position>(content.size());
     // Kept in locals, so that the compiler keeps them in registers across the loop and knows
@@ -174,7 +196,7 @@ Parse parse_content(std::span<const std::uint8_t> content, const PackMemory& mem
     parse.steps = allocate_steps(std::size_t{n} + 1, memory);
     auto finder = std::make_unique<Finder>();
     auto frontier = std::make_unique<Frontier<Cost>>();
-    run_nodes(content, *finder, *frontier, 0, n, StepsOut{parse.steps.get(), parse.long_sources});
+    sweep_nodes(content, *finder, *frontier, 0, n, StepsOut{parse.steps.get(), parse.long_sources});
     parse.bits = frontier->cost;
     return parse;
 }

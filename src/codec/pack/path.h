@@ -6,15 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
 #include "codec/compiler.h"
+#include "codec/internal_fault.h"
 #include "codec/pack/steps.h"
 #include "codec/pack/token_cost.h"
 
 namespace norvak::pack {
-namespace {
 
 struct LongCopy {
     Position length;
@@ -40,6 +39,8 @@ struct Path {
     std::vector<PathMark> marks;  // every mark_every steps, the last first
 };
 
+namespace {
+
 // Walks back from the end and gathers the path's steps at the end of the array, first to
 // last: the k-th step from the end goes to steps[n - k], which is no lower than the node it
 // was read from, so nothing the walk has yet to read is overwritten. Marks the path every
@@ -62,7 +63,7 @@ inline Path trace_back(Parse& parse, Position n, Position mark_every = 0) {
         if (step == kLongCopy) {
             while (long_entry > 1 && parse.long_sources[long_entry - 1].first_node > node) --long_entry;
             if (long_entry == 0 || parse.long_sources[long_entry - 1].first_node > node)
-                throw std::logic_error("packer: a long copy without its source");
+                throw InternalFault("packer: a long copy without its source");
             const LongSource& source = parse.long_sources[long_entry - 1];
             length = node - source.at;
             distance = source.distance;
@@ -73,7 +74,7 @@ inline Path trace_back(Parse& parse, Position n, Position mark_every = 0) {
         }
         // The parse's steps are its own; a step that leaves the content would be a fault of
         // the packer, and a stream sized wrongly by it would be written past its end.
-        if (length < 1 || length > node) throw std::logic_error("packer: a step leaves the content");
+        if (length < 1 || length > node) throw InternalFault("packer: a step leaves the content");
         path.bits +=
             distance == 0 ? kLiteralTokenBits : copy_token_bits(distance_class(distance), length_group(length));
         steps[--path.first_step] = static_cast<Step>(step);

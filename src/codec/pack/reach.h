@@ -14,11 +14,25 @@ namespace {
 
 // For each class c, the furthest end of a match at the current position whose distance is in
 // class c or a cheaper one, and that distance. Ends below position + 2 are stale.
+// Carried from node to node: a field added here is compared in same_reach.
 struct Reach {
     std::array<Position, kDistanceClassCount> end{};
     std::array<std::uint16_t, kDistanceClassCount> distance{};
     std::uint32_t changes = 1;  // updates that moved an end at this position (position 0 counts as moved)
 };
+
+// Whether two reaches serve the same copies from `node` on: the same ends still live there,
+// with their distances, and the same count of ends moved at the last position (it tells the
+// parse whether the position repeats the one before). A stale end serves nothing.
+inline bool same_reach(const Reach& a, const Reach& b, Position node) {
+    const auto& [end, distance, changes] = a;
+    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
+        const bool live = end[cls] >= node + kMinCopyLength;
+        if (live != (b.end[cls] >= node + kMinCopyLength)) return false;
+        if (live && (end[cls] != b.end[cls] || distance[cls] != b.distance[cls])) return false;
+    }
+    return changes == b.changes;
+}
 
 inline void extend_reach(Reach& reach, unsigned cls, Position end, unsigned distance) {
     if (cls >= kDistanceClassCount || end <= reach.end[cls]) return;

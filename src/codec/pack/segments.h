@@ -1,151 +1,56 @@
 // The parse on several threads. The content is cut into segments; each is parsed on its own,
 // as if the content began there (its match finder catching up over a stretch before), and
-// takes snapshots of its state at a few nodes. Then, on one thread, the run from the start
+// takes snapshots of its state at a few nodes. Then, on one thread, the sweep from the start
 // goes on past each segment's start until it carries the same state as one of the
 // segment's snapshots (handoff.h): from that node on the segment's own steps are the ones it
-// would write, so it stops there and the segment's run, from its end, goes on instead.
-// Exact: where no snapshot matches, the run from the start simply parses the whole segment
+// would write, so it stops there and the segment's sweep, from its end, goes on instead.
+// Exact: where no snapshot matches, the sweep from the start simply parses the whole segment
 // again; the steps are the single-threaded parse's, byte for byte, with any number of
 // segments.
 #pragma once
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <memory>
 #include <span>
 #include <vector>
 
-#include "codec/pack/handoff.h"
-#include "codec/pack/packer.h"
-#include "codec/pack/parse.h"
-#include "codec/pack/side_by_side.h"
+#include "codec/pack/position.h"
+#include "codec/pack/steps.h"
 #include "codec/packed_stream.h"
 
 namespace norvak::pack {
-namespace {
 
-template <typename Cost>
-struct alignas(kCacheLine) Segment {
-    Position start = 0;
-    Position end = 0;
-    std::vector<Snapshot<Cost>> snapshots;  // nodes rising, all in (start, end)
-    // Its run's state at `end`, and its long copies' sources.
-    std::unique_ptr<Finder> finder = std::make_unique<Finder>();
-    std::unique_ptr<Frontier<Cost>> frontier = std::make_unique<Frontier<Cost>>();
-    std::vector<LongSource> long_sources;
-    std::exception_ptr failure;
+// How the parse cuts the content: into up to `count` segments of about equal size (1: the
+// plain sweep from the start), each beginning where no match runs on for `quiet` bytes (0:
+// anywhere), warmed up over `warm_up` positions before it, with snapshots `first_snapshot`
+// nodes past its start, twice as far, four times, and so on. The stream is
+// then written in up to `count` stretches of the path of `stretch_steps` steps at least.
+struct SegmentPlan {
+    unsigned count = 1;
+    std::uint32_t warm_up = 1 << 16;
+    std::uint32_t first_snapshot = 64;
+    std::uint32_t quiet = 1 << 12;
+    std::uint32_t stretch_steps = 1 << 18;
 };
 
-// Whether no match from p runs on for `quiet` bytes. A segment begun inside a longer repeat
-// could not hand over before the repeat ends: the run from the start has sources in it that
-// the segment's run never sees.
-inline bool quiet_at(std::span<const std::uint8_t> content, Position p, Position quiet) {
-    const Position limit = static_cast<Position>(std::min<std::uint64_t>(content.size(), std::uint64_t{p} + quiet));
-    if (limit - p < quiet) return true;  // the content ends sooner
-    for (Position distance = 1; distance <= std::min(p, kMaxDistance); ++distance)
-        if (common_length(content.data(), limit, p, p - distance) == quiet) return false;
-    return true;
-}
+// As many segments as threads, each of at least 1 MiB: a smaller one would spend a good
+// share of its time warming up and handing over.
+SegmentPlan plan_segments(std::uint64_t content_size, unsigned threads);
 
-// Where the segments begin: near each of plan.count equal cuts, the first quiet position of a
-// few tried after it; a cut with none is left out (all of a long run of one byte is one
-// segment).
-inline std::vector<Position> segment_starts(std::span<const std::uint8_t> content, const SegmentPlan& plan) {
-    constexpr Position kTries = 16;
-    constexpr Position kTryStep = 1 << 14;
-    const auto n = static_cast<Position>(content.size());
-    std::vector<Position> starts{0};
-    for (unsigned i = 1; i < plan.count; ++i) {
-        const auto cut = static_cast<Position>(std::uint64_t{n} * i / plan.count);
-        const auto next_cut = static_cast<Position>(std::uint64_t{n} * (i + 1) / plan.count);
-        const Position last_try = cut + (next_cut - cut) / 2;  // the cut itself is always tried
-        for (Position tries = 0, at = cut; tries < kTries && (tries == 0 || at < last_try); ++tries, at += kTryStep) {
-            if (plan.quiet == 0 || quiet_at(content, at, plan.quiet)) {
-                starts.push_back(at);
-                break;
-            }
-        }
-    }
-    return starts;
-}
+// Whether no match from p runs on for `quiet` bytes.
+bool quiet_at(std::span<const std::uint8_t> content, Position p, Position quiet);
 
-// Parses one segment into `steps` (its nodes start + 1 .. end).
-template <typename Cost>
-void parse_segment(std::span<const std::uint8_t> content, const SegmentPlan& plan, Segment<Cost>& segment,
-                   Step* steps) {
-    const Position warm_up = std::max(plan.warm_up, kMinWarmUp);
-    advance_finder(*segment.finder, content, segment.start > warm_up ? segment.start - warm_up : 0, segment.start);
-    // Its first position is the first of the run, as position 0 is: it repeats nothing.
-    segment.finder->reach.changes = 1;
-    const StepsOut out{steps, segment.long_sources};
-    Position p = segment.start;
-    // The first segment is the run from the start itself: nothing to hand over to it.
-    for (Position gap = plan.first_snapshot; segment.start != 0 && gap < segment.end - segment.start; gap *= 2) {
-        const Position node = segment.start + gap;
-        run_nodes(content, *segment.finder, *segment.frontier, p, node, out);
-        segment.snapshots.push_back(take_snapshot(node, *segment.finder, *segment.frontier, segment.long_sources));
-        p = node;
-    }
-    run_nodes(content, *segment.finder, *segment.frontier, p, segment.end, out);
-}
+// Where the segments begin.
+std::vector<Position> segment_starts(std::span<const std::uint8_t> content, const SegmentPlan& plan);
 
 // The cheapest way into every node, as parse_content finds it, with the segments parsed on
-// up to threads.count threads at once.
+// up to threads.count threads at once; Cost is std::uint32_t or std::uint64_t.
 template <typename Cost>
 Parse parse_in_segments(std::span<const std::uint8_t> content, const PackMemory& memory, const SegmentPlan& plan,
-                        const PackThreads& threads) {
-    const auto n = static_cast<Position>(content.size());
-    Parse parse;
-    parse.steps = allocate_steps(std::size_t{n} + 1, memory);
-    Step* const steps = parse.steps.get();
+                        const PackThreads& threads);
 
-    const std::vector<Position> starts = segment_starts(content, plan);
-    std::vector<Segment<Cost>> segments(starts.size());
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        segments[i].start = starts[i];
-        segments[i].end = i + 1 < starts.size() ? starts[i + 1] : n;
-    }
-    run_each(threads, segments.size(), [&](std::size_t i) {
-        try {
-            parse_segment(content, plan, segments[i], steps);
-        } catch (...) {
-            segments[i].failure = std::current_exception();
-        }
-    });
-    for (const Segment<Cost>& segment : segments)
-        if (segment.failure) std::rethrow_exception(segment.failure);
+extern template Parse parse_in_segments<std::uint32_t>(std::span<const std::uint8_t>, const PackMemory&,
+                                                       const SegmentPlan&, const PackThreads&);
+extern template Parse parse_in_segments<std::uint64_t>(std::span<const std::uint8_t>, const PackMemory&,
+                                                       const SegmentPlan&, const PackThreads&);
 
-    // The run from the start: the first segment's, then, past each handoff, the later
-    // segment's from its end. Its costs plus `shift` are the true ones.
-    Segment<Cost>* owner = &segments[0];
-    std::int64_t shift = 0;
-    parse.long_sources = std::move(owner->long_sources);
-    const StepsOut out{steps, parse.long_sources};
-    for (unsigned i = 1; i < segments.size(); ++i) {
-        Segment<Cost>& segment = segments[i];
-        Position p = segment.start;
-        bool handed = false;
-        for (const Snapshot<Cost>& snapshot : segment.snapshots) {
-            run_nodes(content, *owner->finder, *owner->frontier, p, snapshot.node, out);
-            p = snapshot.node;
-            const std::optional<std::int64_t> by =
-                same_course(*owner->finder, *owner->frontier, parse.long_sources, snapshot);
-            if (!by) continue;
-            // The segment's sources from here on; those before match the list's last entry.
-            for (const LongSource& source : segment.long_sources)
-                if (source.first_node > p) parse.long_sources.push_back(source);
-            shift += *by;
-            owner = &segment;
-            handed = true;
-            break;
-        }
-        if (!handed) run_nodes(content, *owner->finder, *owner->frontier, p, segment.end, out);
-    }
-    parse.bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(owner->frontier->cost) + shift);
-    return parse;
-}
-
-}  // namespace
 }  // namespace norvak::pack

@@ -1,4 +1,4 @@
-// Sharing numbered pieces of work out among the threads the caller gives the packer.
+// Sharing numbered items of work out among the threads the caller gives the packer.
 #pragma once
 
 #include <algorithm>
@@ -9,13 +9,18 @@
 #include "codec/packed_stream.h"
 
 namespace norvak::pack {
+
+// What a thread writes it keeps in objects of their own, a cache line each, so that no two
+// threads write to one line.
+inline constexpr std::size_t kCacheLine = 64;
+
 namespace {
 
 // Calls work(i) for every i below `count`, on up to threads.count threads at once, each
 // taking the next i left (so a thread the system would not start costs nothing but time).
 // `work` must not throw.
 template <typename Work>
-void run_each(const PackThreads& threads, std::size_t count, Work&& work) {
+void share_out(const PackThreads& threads, std::size_t count, Work&& work) {
     struct Job {
         std::remove_reference_t<Work>& work;
         std::size_t count;

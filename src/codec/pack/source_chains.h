@@ -15,13 +15,15 @@
 
 #include "codec/compiler.h"
 #include "codec/pack/arrivals.h"
+#include "codec/pack/cost_shift.h"
 #include "codec/pack/reach.h"
 #include "codec/pack/token_cost.h"
 
 namespace norvak::pack {
 namespace {
 
-// A source position that can copy into every node up to `end` with `distance`.
+// A source position that can copy into every node up to `end` with `distance`. Compared in
+// same_source.
 template <typename Cost>
 struct Source {
     Position at;
@@ -29,6 +31,12 @@ struct Source {
     Cost cost;  // of reaching `at`
     std::uint16_t distance;
 };
+
+template <typename Cost>
+bool same_source(const Source<Cost>& a, const Source<Cost>& b, Shift<Cost> shift) {
+    const auto& [at, end, cost, distance] = a;
+    return at == b.at && end == b.end && distance == b.distance && shift.same(cost, b.cost);
+}
 
 // The sources of one class, oldest first, that still matter: a newer source that costs no more
 // reaches at least as far with shorter, never dearer lengths, so it replaces every such older
@@ -40,6 +48,7 @@ struct Source {
 // nodes when it joins (see join_chains). The far groups change only when a source ages across a
 // group edge, expires, or is displaced, so their best offer is kept until the first node where
 // that can happen; between those nodes first[] may lag, which only means longer walks later.
+// Carried from node to node: a field added here is compared in same_chain.
 template <typename Cost>
 struct SourceChain {
     std::vector<Source<Cost>> ring;  // power-of-two size
@@ -57,6 +66,34 @@ struct SourceChain {
 template <typename Cost>
 Source<Cost>& chain_at(SourceChain<Cost>& chain, std::uint32_t index) {
     return chain.ring[index & chain.mask];
+}
+
+template <typename Cost>
+const Source<Cost>& chain_at(const SourceChain<Cost>& chain, std::uint32_t index) {
+    return chain.ring[index & chain.mask];
+}
+
+// first[g] as a walk uses it: at least the front, at most the back.
+template <typename Cost>
+std::uint32_t first_from_front(const SourceChain<Cost>& chain, unsigned g) {
+    return std::min(std::max(chain.first[g], chain.front), chain.back) - chain.front;
+}
+
+// Whether two chains give the same copies from here on: the same sources from the front,
+// the same groups' first sources counted from the front, the same far offer kept until the
+// same node. Where the ring sits in memory and its absolute indices do not count.
+template <typename Cost>
+bool same_chain(const SourceChain<Cost>& a, const SourceChain<Cost>& b, Shift<Cost> shift) {
+    const auto& [ring, mask, front, back, first, groups_in_use, far_valid_until, far_total, far_at, far_distance] = a;
+    static_cast<void>(ring), static_cast<void>(mask), static_cast<void>(first);  // read through a and b below
+    const std::uint32_t size = back - front;
+    if (size != b.back - b.front || groups_in_use != b.groups_in_use) return false;
+    for (std::uint32_t i = 0; i < size; ++i)
+        if (!same_source(chain_at(a, front + i), chain_at(b, b.front + i), shift)) return false;
+    for (unsigned g = kChainGroup; g < groups_in_use; ++g)
+        if (first_from_front(a, g) != first_from_front(b, g)) return false;
+    if (far_valid_until != b.far_valid_until || far_at != b.far_at) return false;
+    return far_at == kNoPosition || (far_distance == b.far_distance && shift.same(far_total, b.far_total));
 }
 
 // Adds a source to its chain and returns the first of its group-2 lengths still worth offering:
@@ -166,6 +203,7 @@ void refresh_far_offer(SourceChain<Cost>& chain, unsigned cls, Position node) {
 // The cheapest far copy of all the chains, until the first node where one of them may change:
 // the one a walk over the classes from the cheapest would take, a dearer class only when it is
 // strictly cheaper. `total` is the maximum when there is none.
+// Carried from node to node: a field added here is compared in same_far_offer.
 template <typename Cost>
 struct BestFarOffer {
     Cost total = std::numeric_limits<Cost>::max();
@@ -174,6 +212,15 @@ struct BestFarOffer {
     Position valid_until = 0;
     std::uint32_t long_step = 0;  // the step of a long copy from it, once there is one
 };
+
+// The same offer, kept until the same node; of its long step only whether there is one yet
+// (whether the sweep has listed the copy's source, handoff.h).
+template <typename Cost>
+bool same_far_offer(const BestFarOffer<Cost>& a, const BestFarOffer<Cost>& b, Shift<Cost> shift) {
+    const auto& [total, at, distance, valid_until, long_step] = a;
+    return shift.same(total, b.total) && at == b.at && distance == b.distance && valid_until == b.valid_until &&
+           (long_step == 0) == (b.long_step == 0);
+}
 
 template <typename Cost>
 void refresh_best_far_offer(std::array<SourceChain<Cost>, kDistanceClassCount>& chains, unsigned& live_classes,
@@ -199,14 +246,32 @@ void refresh_best_far_offer(std::array<SourceChain<Cost>, kDistanceClassCount>& 
     }
 }
 
-// Sources waiting to join their classes' chains: slot p % 16 holds those of position p, one
-// per class in `classes`, until node p + 12.
+// A source waits kShortestChainLength nodes to join its chain, so a slot for each of the last
+// 16 positions holds every waiting one (a power of two: the slot is a mask of the position).
+inline constexpr unsigned kWaitingSlots = 16;
+static_assert(kWaitingSlots > kShortestChainLength && std::has_single_bit(kWaitingSlots));
+
+// Sources waiting to join their classes' chains: slot p % kWaitingSlots holds those of
+// position p, one per class in `classes`, until node p + 12.
+// Carried from node to node: a field added here is compared in same_waiting.
 template <typename Cost>
 struct WaitingSources {
-    std::array<std::array<Source<Cost>, kDistanceClassCount>, 16> sources;
-    std::array<std::uint8_t, 16> classes{};
+    std::array<std::array<Source<Cost>, kDistanceClassCount>, kWaitingSlots> sources;
+    std::array<std::uint8_t, kWaitingSlots> classes{};
 };
-static_assert(16 > kShortestChainLength);
+
+// The same sources waiting in the same slots; an empty slot's leftovers do not count.
+template <typename Cost>
+bool same_waiting(const WaitingSources<Cost>& a, const WaitingSources<Cost>& b, Shift<Cost> shift) {
+    const auto& [sources, classes] = a;
+    if (classes != b.classes) return false;
+    for (unsigned slot = 0; slot < classes.size(); ++slot)
+        for (unsigned waiting = classes[slot]; waiting != 0; waiting &= waiting - 1) {
+            const auto cls = static_cast<unsigned>(std::countr_zero(waiting));
+            if (!same_source(sources[slot][cls], b.sources[slot][cls], shift)) return false;
+        }
+    return true;
+}
 
 // Position p, reached for `cost` (p - 1 for previous_cost), offers its copies of class cls up
 // to `end` to the chain, from its 12-byte copy on. The source of p - 1 in this class, if it
@@ -215,11 +280,11 @@ static_assert(16 > kShortestChainLength);
 template <typename Cost>
 NORVAK_ALWAYS_INLINE void wait_to_join(WaitingSources<Cost>& waiting, Position p, unsigned cls, Position end, Cost cost,
                                        Cost previous_cost, std::uint16_t distance) {
-    const unsigned before = (p - 1) % 16;
+    const unsigned before = (p - 1) % kWaitingSlots;
     if ((waiting.classes[before] >> cls & 1u) != 0 && previous_cost >= cost)
         waiting.classes[before] &= static_cast<std::uint8_t>(~(1u << cls));
-    waiting.sources[p % 16][cls] = {p, end, cost, distance};
-    waiting.classes[p % 16] |= static_cast<std::uint8_t>(1u << cls);
+    waiting.sources[p % kWaitingSlots][cls] = {p, end, cost, distance};
+    waiting.classes[p % kWaitingSlots] |= static_cast<std::uint8_t>(1u << cls);
 }
 
 // The copies of 12 bytes and more that position p offers: each class serves the lengths past
@@ -238,7 +303,7 @@ NORVAK_ALWAYS_INLINE void offer_long_copies(WaitingSources<Cost>& waiting, const
     }
 }
 
-// All the chains of one parse and the best far offer among them.
+// All the chains of one parse and the best far offer among them. Compared in same_chains.
 template <typename Cost>
 struct Chains {
     std::array<SourceChain<Cost>, kDistanceClassCount> chain;
@@ -247,13 +312,22 @@ struct Chains {
     WaitingSources<Cost> waiting;
 };
 
+template <typename Cost>
+bool same_chains(const Chains<Cost>& a, const Chains<Cost>& b, Shift<Cost> shift) {
+    const auto& [chain, live_classes, far, waiting] = a;
+    if (live_classes != b.live_classes || !same_waiting(waiting, b.waiting, shift)) return false;
+    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
+        if (!same_chain(chain[cls], b.chain[cls], shift)) return false;
+    return same_far_offer(far, b.far, shift);
+}
+
 // Sources whose 12-byte copies first arrive at `node` join their chains, and offer their
 // group-2 copies, into this node and the next 14 as far as the match runs. Those are kept even
 // if a cheaper source displaces the source later: each is a real copy, and the displacing
 // source's own copies are no dearer. (Before node 12 the slot is one no position has filled.)
 template <typename Cost>
 NORVAK_ALWAYS_INLINE void join_chains(Chains<Cost>& chains, Position node, ShortArrivals<Cost>& arrivals) {
-    const unsigned slot = (node - kShortestChainLength) % 16;
+    const unsigned slot = (node - kShortestChainLength) % kWaitingSlots;
     unsigned joining = chains.waiting.classes[slot];
     if (joining == 0) return;
     chains.waiting.classes[slot] = 0;

@@ -14,7 +14,6 @@
 #include "codec/packed_stream.h"
 
 namespace norvak::pack {
-namespace {
 
 // How each node is reached, in 16 bits: 0 for a literal, (length << 9) | (distance - 1) for a
 // copy of up to 127 bytes, and kLongCopy for a longer one: its source is the last entry of
@@ -25,13 +24,6 @@ using Step = std::uint16_t;
 inline constexpr std::uint32_t kLongCopy = 1;  // length 0, which no copy has
 inline constexpr Position kMaxPackedStepLength = std::numeric_limits<Step>::max() >> kStepDistanceBits;
 static_assert(((kMaxPackedStepLength << kStepDistanceBits) | (kMaxDistance - 1)) <= std::numeric_limits<Step>::max());
-
-inline std::uint32_t pack_step(Position length, unsigned distance) {
-    return (length << kStepDistanceBits) | (distance - 1u);
-}
-
-inline Position step_length(std::uint32_t step) { return step >> kStepDistanceBits; }
-inline unsigned step_distance(std::uint32_t step) { return (step & ((1u << kStepDistanceBits) - 1)) + 1; }
 
 struct LongSource {
     Position first_node;  // the first node whose step is this entry
@@ -49,16 +41,25 @@ struct StepsRelease {
 };
 using Steps = std::unique_ptr<Step[], StepsRelease>;
 
-inline Steps allocate_steps(std::size_t count, const PackMemory& memory) {
-    const std::size_t bytes = count * sizeof(Step);
-    return Steps(static_cast<Step*>(memory.allocate(bytes)), StepsRelease{memory, bytes});
-}
-
 struct Parse {
     Steps steps;  // per node 1..n; [0] is spare
     std::vector<LongSource> long_sources;
     std::uint64_t bits = 0;
 };
+
+namespace {
+
+inline std::uint32_t pack_step(Position length, unsigned distance) {
+    return (length << kStepDistanceBits) | (distance - 1u);
+}
+
+inline Position step_length(std::uint32_t step) { return step >> kStepDistanceBits; }
+inline unsigned step_distance(std::uint32_t step) { return (step & ((1u << kStepDistanceBits) - 1)) + 1; }
+
+inline Steps allocate_steps(std::size_t count, const PackMemory& memory) {
+    const std::size_t bytes = count * sizeof(Step);
+    return Steps(static_cast<Step*>(memory.allocate(bytes)), StepsRelease{memory, bytes});
+}
 
 }  // namespace
 }  // namespace norvak::pack

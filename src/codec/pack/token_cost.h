@@ -1,23 +1,21 @@
 // The cost model: the bits of each token, which the parse adds up. Exact: the stream the
 // packer writes has exactly these bits.
 //
-// The headers in this folder are the pieces of one translation unit, packer.cpp (and of the
-// tests that check them one by one): internal linkage keeps the compiler inlining them as
-// it does within one file, which the per-byte loops need.
+// The per-byte pieces in this folder's headers keep their functions in an unnamed namespace:
+// internal linkage keeps the compiler inlining them as it does within one file, which the
+// per-byte loops need. Types that cross from one .cpp to another (the parse's result, the
+// path) are in the named namespace.
 #pragma once
 
 #include <bit>
 #include <cstdint>
-#include <limits>
 
 #include "codec/length_code.h"
+#include "codec/pack/position.h"
 #include "codec/packed_stream.h"
 
 namespace norvak::pack {
 namespace {
-
-using Position = std::uint32_t;  // content offsets: the content is under 2^31 bytes
-inline constexpr Position kNoPosition = std::numeric_limits<Position>::max();
 
 inline unsigned distance_class(unsigned distance) { return static_cast<unsigned>(std::bit_width(distance + 1)) - 2; }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "codec/packed_stream.h"
-#include "faults/guarded_region.h"
+#include "support/guarded_region.h"
 #include "support/reference_expander.h"
 
 namespace norvak::faults {
@@ -32,6 +32,8 @@ inline const char* status_name(ExpandStatus status) {
         return "stored_truncated";
     case ExpandStatus::output_too_small:
         return "output_too_small";
+    case ExpandStatus::data_after_empty:
+        return "data_after_empty";
     }
     return "unknown";
 }

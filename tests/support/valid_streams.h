@@ -83,7 +83,7 @@ inline std::vector<ValidStream> valid_streams() {
     std::vector<ValidStream> streams;
 
     streams.push_back({"empty", {0, 0, 0, 0}, {}});
-    streams.push_back({"empty with ignored bytes", {0, 0, 0, 0, 0xde, 0xad, 0xbe, 0xef, 0x01}, {}});
+    streams.push_back({"empty with a padding word", {0, 0, 0, 0, 0xde, 0xad, 0xbe, 0xef}, {}});
 
     for (std::size_t size : {1u, 5u, 64u, 700u}) {
         ValidStream stored{"stored " + std::to_string(size), {}, detail::random_content(size, random)};

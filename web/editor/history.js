@@ -1,0 +1,50 @@
+// The edits of a content, undone and redone: each writes bytes over bytes, so the content
+// keeps its size; what each byte held first is kept, so changed bytes can be marked. No DOM
+// here, so it is tested in Node.
+'use strict';
+
+class EditHistory {
+  constructor(bytes) {
+    this.bytes = bytes;
+    this.done = [];
+    this.undone = [];
+    this.first = new Map();  // offset -> the byte it held before any edit
+  }
+
+  // Writes `values` at `offset`; a RangeError past the content's end. Returns the range.
+  write(offset, values) {
+    if (!Number.isInteger(offset) || offset < 0 || offset + values.length > this.bytes.length || values.length === 0)
+      throw new RangeError(`${values.length} bytes at ${offset} do not fit in ${this.bytes.length}`);
+    const edit = { offset, before: this.bytes.slice(offset, offset + values.length), after: Uint8Array.from(values) };
+    for (let i = 0; i < values.length; i++) if (!this.first.has(offset + i)) this.first.set(offset + i, edit.before[i]);
+    this.bytes.set(edit.after, offset);
+    this.done.push(edit);
+    this.undone = [];
+    return [offset, offset + values.length];
+  }
+
+  // Takes back the last edit (or puts back the last taken back); the range it touched, or
+  // null when there is none.
+  undo() { return this.move(this.done, this.undone, 'before'); }
+  redo() { return this.move(this.undone, this.done, 'after'); }
+  move(from, to, side) {
+    const edit = from.pop();
+    if (!edit) return null;
+    this.bytes.set(edit[side], edit.offset);
+    to.push(edit);
+    return [edit.offset, edit.offset + edit.after.length];
+  }
+
+  get canUndo() { return this.done.length > 0; }
+  get canRedo() { return this.undone.length > 0; }
+  // Whether the byte at `at` differs from what it held first.
+  isChanged(at) { return this.first.has(at) && this.first.get(at) !== this.bytes[at]; }
+  get changedCount() {
+    let count = 0;
+    for (const at of this.first.keys()) if (this.isChanged(at)) count++;
+    return count;
+  }
+}
+
+const editHistory = { EditHistory };
+if (typeof module === 'object' && module.exports) module.exports = editHistory;
