@@ -326,6 +326,9 @@ struct Expansion {
     std::uint8_t* out;
     std::uint8_t* out_limit;  // the end of the content or of the output span, whichever is first
     std::uint64_t content_size;
+    // Turns of the fast loop before short_tokens is tried again: kept from one call of
+    // fast_tokens to the next, for a copy-heavy stream goes through the checked loop often.
+    unsigned without_short_tokens = 0;
 };
 
 std::size_t produced(const Expansion& e) { return static_cast<std::size_t>(e.out - e.out_begin); }
@@ -514,6 +517,7 @@ Progress fast_tokens(Expansion& e) {
     const std::uint8_t* p = e.in + static_cast<std::size_t>(e.pos >> 3);
     unsigned shift = static_cast<unsigned>(e.pos & 7);
     std::uint8_t* out = e.out;
+    unsigned without_short_tokens = e.without_short_tokens;
     const auto advance = [&](unsigned bit_count) {
         shift += bit_count;
         p += shift >> 3;
@@ -522,6 +526,7 @@ Progress fast_tokens(Expansion& e) {
     const auto save = [&] {
         e.pos = std::uint64_t{static_cast<std::size_t>(p - e.in)} * 8 + shift;
         e.out = out;
+        e.without_short_tokens = without_short_tokens;
     };
 
 #ifdef NORVAK_HAVE_AVX2_PATH
@@ -530,7 +535,6 @@ Progress fast_tokens(Expansion& e) {
     const std::uint8_t* const in_last_wide =
         e.in_end - std::min<std::ptrdiff_t>(e.in_end - e.in, static_cast<std::ptrdiff_t>(kRunInputMargin));
 
-    unsigned without_short_tokens = 0;  // turns of this loop before short_tokens is tried again
     while (p <= in_last && out <= out_last) {
         if (without_short_tokens == 0) {
             const ShortRun run = short_tokens({p, shift, out}, in_last, out_last, out_begin, out_end);
@@ -709,7 +713,8 @@ ExpandResult expand_stream(std::span<const std::uint8_t> stream, std::span<std::
                 output.data(),
                 output.data(),
                 output.data() + static_cast<std::size_t>(std::min<std::uint64_t>(output.size(), content_size)),
-                content_size};
+                content_size,
+                0};
     return {status_of(expand_packed(e)), content_size};
 }
 
