@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bench_streams.h"
-#include "codec/expand_paths.h"
+#include "codec/expand_kernels.h"
 #include "codec/packed_stream.h"
-#include "plain_expander.h"
+#include "support/reference_expander.h"
 
 namespace norvak::bench {
 namespace {
@@ -44,7 +44,7 @@ BENCHMARK(BM_ExpandLiteralOnly)->Unit(benchmark::kMillisecond);
 void BM_ExpandCopyHeavy(benchmark::State& state) { run_expand(state, copy_heavy()); }
 BENCHMARK(BM_ExpandCopyHeavy)->Unit(benchmark::kMillisecond);
 
-// expand_stream against the plain reader on the same stream, the two taking turns in each
+// expand_stream against the plain reference decoder on the same stream, the two taking turns in each
 // iteration so that both see the same load on the machine, each timed by the processor time
 // it takes (the machine may be shared). The counters give each one's speed and `ratio`, how
 // many times faster expand_stream is; the case's own time is the pair. Each way of
@@ -60,7 +60,7 @@ void run_versus_plain_loop(benchmark::State& state, const std::vector<std::uint8
         benchmark::DoNotOptimize(expanded.data());
         benchmark::ClobberMemory();
         const std::clock_t t1 = std::clock();
-        const bool plain_ok = plain_expand(stream, plain);
+        const bool plain_ok = test::reference_expand_into(stream, plain) == ExpandStatus::ok;
         benchmark::DoNotOptimize(plain.data());
         benchmark::ClobberMemory();
         const std::clock_t t2 = std::clock();
@@ -82,28 +82,28 @@ void run_versus_plain_loop(benchmark::State& state, const std::vector<std::uint8
     state.counters["ratio"] = seconds(plain_time) / seconds(expand_time);
 }
 void BM_ExpandVersusPlainLoop(benchmark::State& state, const std::vector<std::uint8_t>& (*stream_of)(),
-                              ExpandPath path) {
-    const ExpandPath before = use_expand_path(path);
+                              ExpandKernel kernel) {
+    const ExpandKernel before = use_expand_kernel(kernel);
     run_versus_plain_loop(state, stream_of());
-    use_expand_path(before);
+    use_expand_kernel(before);
 }
 
-// A path this processor lacks has no case, rather than a case that fails.
+// A kernel this processor lacks has no case, rather than a case that fails.
 const bool kRegistered = [] {
     struct Case {
         const char* name;
         const std::vector<std::uint8_t>& (*stream_of)();
-        ExpandPath path;
+        ExpandKernel kernel;
     };
     const Case cases[] = {
-        {"BM_ExpandVersusPlainLoop/literal_only_avx2", literal_only_stream, ExpandPath::avx2},
-        {"BM_ExpandVersusPlainLoop/literal_only_portable", literal_only_stream, ExpandPath::portable},
-        {"BM_ExpandVersusPlainLoop/copy_heavy_avx2", copy_heavy, ExpandPath::avx2},
-        {"BM_ExpandVersusPlainLoop/copy_heavy_portable", copy_heavy, ExpandPath::portable},
+        {"BM_ExpandVersusPlainLoop/literal_only_avx2", literal_only_stream, ExpandKernel::avx2},
+        {"BM_ExpandVersusPlainLoop/literal_only_portable", literal_only_stream, ExpandKernel::portable},
+        {"BM_ExpandVersusPlainLoop/copy_heavy_avx2", copy_heavy, ExpandKernel::avx2},
+        {"BM_ExpandVersusPlainLoop/copy_heavy_portable", copy_heavy, ExpandKernel::portable},
     };
     for (const Case& c : cases)
-        if (expand_path_available(c.path))
-            benchmark::RegisterBenchmark(c.name, BM_ExpandVersusPlainLoop, c.stream_of, c.path)
+        if (expand_kernel_available(c.kernel))
+            benchmark::RegisterBenchmark(c.name, BM_ExpandVersusPlainLoop, c.stream_of, c.kernel)
                 ->Unit(benchmark::kMillisecond);
     return true;
 }();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench_streams.h"
-#include "codec/literal_paths.h"
+#include "codec/literal_kernels.h"
 #include "codec/packed_stream.h"
 
 namespace norvak::bench {
@@ -14,8 +14,8 @@ namespace {
 
 // The streaming literal writer as the Encode command drives it: 256 KiB of input at a time,
 // each way of writing groups that this processor has.
-void BM_WriteLiterals(benchmark::State& state, LiteralPath path) {
-    const LiteralPath before = use_literal_path(path);
+void BM_WriteLiterals(benchmark::State& state, LiteralKernel kernel) {
+    const LiteralKernel before = use_literal_kernel(kernel);
     static const std::vector<std::uint8_t> content = plain_content(bench_content_bytes());
     constexpr std::size_t kChunk = std::size_t{256} << 10;
     std::vector<std::uint8_t> stream(static_cast<std::size_t>(literal_stream_size(content.size())) + kWordBytes);
@@ -29,15 +29,15 @@ void BM_WriteLiterals(benchmark::State& state, LiteralPath path) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(content.size()));
-    use_literal_path(before);
+    use_literal_kernel(before);
 }
-// A path this processor lacks has no case, rather than a case that fails.
+// A kernel this processor lacks has no case, rather than a case that fails.
 const bool kRegistered = [] {
-    const std::pair<LiteralPath, const char*> paths[] = {{LiteralPath::avx2, "BM_WriteLiterals/avx2"},
-                                                         {LiteralPath::portable, "BM_WriteLiterals/portable"}};
-    for (const auto& [path, name] : paths)
-        if (literal_path_available(path))
-            benchmark::RegisterBenchmark(name, BM_WriteLiterals, path)->Unit(benchmark::kMillisecond);
+    const std::pair<LiteralKernel, const char*> kernels[] = {{LiteralKernel::avx2, "BM_WriteLiterals/avx2"},
+                                                         {LiteralKernel::portable, "BM_WriteLiterals/portable"}};
+    for (const auto& [kernel, name] : kernels)
+        if (literal_kernel_available(kernel))
+            benchmark::RegisterBenchmark(name, BM_WriteLiterals, kernel)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

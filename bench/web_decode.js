@@ -1,7 +1,11 @@
 // Decode speed of the WebAssembly module against the native codec, on the same streams and
-// machine: a 64 MiB literal-only stream and a packed save-like content.
+// machine: a 64 MiB literal-only stream, a packed save-like content and the packed
+// save_fields content of the native benchmarks (short tokens: about one for two bytes).
 //
-//   node bench/web_decode.js [--mib 64] [--build build/release] [--wasm build/wasm]
+//   node bench/web_decode.js [--mib 64] [--build build/release] [--wasm build/wasm] [--no-browser]
+//
+// --no-browser leaves Chromium out (as it is left out when web/node_modules lacks
+// playwright-core).
 //
 // Native: norvak_expand_file (in process, into a buffer made beforehand). Node: the C call
 // alone (norvak_decode into a buffer made beforehand), then the module's decode() with its
@@ -24,6 +28,7 @@ const mib = Number(option('mib', '64'));
 const build = path.resolve(option('build', path.join(root, 'build', 'release')));
 const wasm = path.resolve(option('wasm', path.join(root, 'build', 'wasm')));
 const program = path.join(build, 'src', 'norvak');
+const writeContent = path.join(build, 'bench', 'norvak_write_content');
 const expandFile = path.join(build, 'bench', 'norvak_expand_file');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'norvak-web-bench-'));
 
@@ -71,10 +76,11 @@ async function main() {
   const inputs = [
     { name: `literal-only stream of ${mib} MiB`, content: noise(mib << 20), command: 'Encode' },
     { name: `packed save-like content of ${mib} MiB`, content: saveLike(mib << 20), command: 'Pack' },
+    { name: `packed save_fields content of ${mib} MiB`, content: benchContent('save_fields'), command: 'Pack' },
   ];
   for (const input of inputs) {
-    input.plainFile = path.join(work, `${input.command}.bin`);
-    input.file = path.join(work, `${input.command}.sav`);
+    input.plainFile = path.join(work, `${inputs.indexOf(input)}.bin`);
+    input.file = path.join(work, `${inputs.indexOf(input)}.sav`);
     fs.writeFileSync(input.plainFile, input.content);
     execFileSync(program, [input.command, input.plainFile, input.file]);
     input.stream = fs.readFileSync(input.file);
@@ -97,7 +103,32 @@ async function main() {
   }
 
   // Chromium.
-  const { chromium } = require(path.join(root, 'web', 'node_modules', 'playwright-core'));
+  const playwright = path.join(root, 'web', 'node_modules', 'playwright-core');
+  const browser = !process.argv.includes('--no-browser') && fs.existsSync(playwright);
+  if (!browser) console.log('Chromium left out (--no-browser, or no web/node_modules/playwright-core)');
+  for (const input of inputs) {
+    input.pageMs = input.workerCallMs = NaN;
+  }
+  if (browser) await inChromium(inputs, playwright);
+
+  for (const input of inputs) {
+    console.log(`${input.name} (stream ${input.stream.length} bytes)`);
+    const row = (label, ms) => {
+      if (Number.isNaN(ms)) return;
+      console.log(`  ${label.padEnd(44)} ${ms.toFixed(1).padStart(8)} ms  ${rate(ms).padStart(11)}  ${(input.nativeMs / ms).toFixed(2)} x native`);
+    };
+    row('native, in process', input.nativeMs);
+    row('Node: the C call (norvak_decode)', input.nodeCallMs);
+    row('Node: decode() with copies in and out', input.nodeModuleMs);
+    row('Chromium worker: the C call (decode_alloc_max)', input.workerCallMs);
+    row('Chromium: the page as a whole', input.pageMs);
+  }
+  fs.rmSync(work, { recursive: true, force: true });
+}
+
+// The page from file://, in Chromium's worker: the figures of each input.
+async function inChromium(inputs, playwright) {
+  const { chromium } = require(playwright);
   const context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(work, 'profile-')), {
     executablePath: '/usr/bin/chromium', headless: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -122,17 +153,13 @@ async function main() {
   } finally {
     await context.close();
   }
+}
 
-  for (const input of inputs) {
-    console.log(`${input.name} (stream ${input.stream.length} bytes)`);
-    const row = (label, ms) => console.log(`  ${label.padEnd(44)} ${ms.toFixed(1).padStart(8)} ms  ${rate(ms).padStart(11)}  ${(input.nativeMs / ms).toFixed(2)} x native`);
-    row('native, in process', input.nativeMs);
-    row('Node: the C call (norvak_decode)', input.nodeCallMs);
-    row('Node: decode() with copies in and out', input.nodeModuleMs);
-    row('Chromium worker: the C call (decode_alloc_max)', input.workerCallMs);
-    row('Chromium: the page as a whole', input.pageMs);
-  }
-  fs.rmSync(work, { recursive: true, force: true });
+// One of the native benchmarks' contents (bench/contents.h), written by norvak_write_content.
+function benchContent(name) {
+  const file = path.join(work, `${name}.content`);
+  execFileSync(writeContent, [name, String(mib), file]);
+  return fs.readFileSync(file);
 }
 
 // The C call alone: the stream and the output are in the module's memory beforehand.

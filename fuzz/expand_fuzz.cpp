@@ -18,7 +18,7 @@
 #include <span>
 #include <string>
 
-#include "codec/expand_paths.h"
+#include "codec/expand_kernels.h"
 #include "codec/packed_stream.h"
 #include "support/expansion_check.h"
 
@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t announced = norvak::announced_content_size(stream).value_or(0);
     if (announced > kLargestContent) return -1;  // not worth keeping in the corpus
 
-    static const norvak::ExpandPath fastest = norvak::expand_path_available(norvak::ExpandPath::avx2)
-                                                  ? norvak::ExpandPath::avx2
-                                                  : norvak::ExpandPath::portable;
-    norvak::use_expand_path((control & 8) ? norvak::ExpandPath::portable : fastest);
+    static const norvak::ExpandKernel fastest = norvak::expand_kernel_available(norvak::ExpandKernel::avx2)
+                                                  ? norvak::ExpandKernel::avx2
+                                                  : norvak::ExpandKernel::portable;
+    norvak::use_expand_kernel((control & 8) ? norvak::ExpandKernel::portable : fastest);
 
     const auto side = (control & 4) ? norvak::faults::GuardSide::before : norvak::faults::GuardSide::after;
     static norvak::faults::GuardedBuffers buffers;

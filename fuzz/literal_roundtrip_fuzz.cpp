@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "codec/literal_paths.h"
+#include "codec/literal_kernels.h"
 #include "codec/packed_stream.h"
 #include "support/guarded_region.h"
 #include "support/stream_builder.h"
@@ -90,9 +90,9 @@ void check_literal_writer(std::span<const std::uint8_t> content) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    for (norvak::LiteralPath path : {norvak::LiteralPath::avx2, norvak::LiteralPath::portable}) {
-        if (!norvak::literal_path_available(path)) continue;
-        norvak::use_literal_path(path);
+    for (norvak::LiteralKernel kernel : {norvak::LiteralKernel::avx2, norvak::LiteralKernel::portable}) {
+        if (!norvak::literal_kernel_available(kernel)) continue;
+        norvak::use_literal_kernel(kernel);
         check_literal_writer({data, size});
     }
     return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/reference_expander.h"
 #include "support/stream_builder.h"
 #include "support/valid_streams.h"
 
@@ -52,6 +53,33 @@ std::vector<norvak::faults::ValidStream> edge_streams() {
     for (unsigned width = 2; width <= 30; ++width) longest.bits((std::uint64_t{1} << width) - 1, width);
     longest.bits(5, 31);
     streams.push_back({"longest length code", longest.stream(9), std::vector<std::uint8_t>(9, 'q')});
+
+    // Short tokens, as Pack writes for a save's fields: past the first 510 bytes, single
+    // literals and copies of 2 to 4 bytes of every class in random turn.
+    StreamBuilder dense;
+    std::uint64_t produced = 0;
+    std::uint64_t x = 88172645463325252u;
+    const auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (; produced < 600; ++produced) dense.literal(static_cast<std::uint8_t>(next()));
+    for (int token = 0; token < 1500; ++token) {
+        const std::uint64_t r = next();
+        if (r % 2 == 0) {
+            dense.literal(static_cast<std::uint8_t>(r >> 8));
+            ++produced;
+            continue;
+        }
+        const unsigned cls = static_cast<unsigned>(r >> 8) % 8;
+        const std::uint64_t length = 2 + (r >> 16) % 3;
+        dense.copy_in_class(cls, static_cast<unsigned>(r >> 24) % (2u << cls), length);
+        produced += length;
+    }
+    const std::vector<std::uint8_t> dense_stream = dense.stream(static_cast<std::int32_t>(produced));
+    streams.push_back({"short tokens", dense_stream, norvak::test::reference_expand(dense_stream, produced).content});
     return streams;
 }
 

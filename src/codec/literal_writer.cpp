@@ -8,7 +8,7 @@
 #include "codec/bit_writer.h"
 #include "codec/byte_order.h"
 #include "codec/compiler.h"
-#include "codec/literal_paths.h"
+#include "codec/literal_kernels.h"
 #include "codec/packed_stream.h"
 
 #ifdef NORVAK_HAVE_AVX2_PATH
@@ -91,7 +91,7 @@ NORVAK_TARGET_AVX2 std::uint8_t* pack_aligned_blocks_avx2(const std::uint8_t* in
 
 #endif
 
-std::atomic<LiteralPath> chosen_path{cpu_has_avx2() ? LiteralPath::avx2 : LiteralPath::portable};
+std::atomic<LiteralKernel> chosen_kernel{cpu_has_avx2() ? LiteralKernel::avx2 : LiteralKernel::portable};
 
 using GroupPacker = std::uint8_t* (*)(const std::uint8_t*, std::size_t&, std::size_t, std::size_t, std::uint8_t*,
                                       std::uint64_t&);
@@ -100,11 +100,11 @@ constexpr GroupPacker kGroupPackers[8] = {pack_groups<0>, pack_groups<1>, pack_g
 
 }  // namespace
 
-bool literal_path_available(LiteralPath path) { return path == LiteralPath::portable || cpu_has_avx2(); }
+bool literal_kernel_available(LiteralKernel kernel) { return kernel == LiteralKernel::portable || cpu_has_avx2(); }
 
-LiteralPath use_literal_path(LiteralPath path) {
-    const LiteralPath before = chosen_path.load(std::memory_order_relaxed);
-    if (literal_path_available(path)) chosen_path.store(path, std::memory_order_relaxed);
+LiteralKernel use_literal_kernel(LiteralKernel kernel) {
+    const LiteralKernel before = chosen_kernel.load(std::memory_order_relaxed);
+    if (literal_kernel_available(kernel)) chosen_kernel.store(kernel, std::memory_order_relaxed);
     return before;
 }
 
@@ -127,7 +127,7 @@ std::size_t write_literals(LiteralWriter& state, std::span<const std::uint8_t> b
         for (unsigned k = 0; k < whole_pending_bytes; ++k) *o++ = static_cast<std::uint8_t>(acc >> (8 * k));
         std::uint64_t carry = (acc >> (8 * whole_pending_bytes)) & ((std::uint64_t{1} << shift) - 1);
 #ifdef NORVAK_HAVE_AVX2_PATH
-        if (shift == 0 && chosen_path.load(std::memory_order_relaxed) == LiteralPath::avx2)
+        if (shift == 0 && chosen_kernel.load(std::memory_order_relaxed) == LiteralKernel::avx2)
             o = pack_aligned_blocks_avx2(in, i, n, 4, o);
 #endif
         o = kGroupPackers[shift](in, i, n, 4, o, carry);

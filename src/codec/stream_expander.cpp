@@ -8,7 +8,7 @@
 
 #include "codec/byte_order.h"
 #include "codec/compiler.h"
-#include "codec/expand_paths.h"
+#include "codec/expand_kernels.h"
 #include "codec/length_code.h"
 #include "codec/packed_stream.h"
 
@@ -30,6 +30,8 @@ void copy8(std::uint8_t* dst, const std::uint8_t* src) {
 // flags-and-bytes and the eighth flag.
 
 constexpr std::uint64_t kEightLiteralFlags = 0x8040201008040201u;  // bits 0, 9, ..., 63
+constexpr std::size_t kLiteralGroupLiterals = 8;
+constexpr std::size_t kLiteralGroupBytes = kLiteralGroupLiterals * kLiteralTokenBits / 8;  // 9 bytes
 
 // The inverse of the writer's spread: bytes at bits 9i + 1 (i = 0..6) back to bits 8i.
 // Only meaningful while the flags between them are zero.
@@ -43,24 +45,43 @@ std::uint64_t gather_seven_literals(std::uint64_t bits) {
     return (u & ~by_four) | ((u & by_four) >> 4);
 }
 
-// Where a run of literals stands: the next token's byte and bit, the next output byte.
-struct LiteralRun {
+// Where a run of tokens stands: the next token's byte and bit, the next output byte.
+struct Cursor {
     const std::uint8_t* in;
     unsigned shift;
     std::uint8_t* out;
 };
 
-// Writes literal tokens 16 a step, under the same limits as literal_run_avx2 below. The bits
-// start `Shift` bits into a byte, constant through a run, so the shifts are immediates.
+// The literal runs' steps: literals, the input they take and the widest read and store.
+// The portable kernel reads a group at 0 and at 9 (with the 8 bytes after each for the
+// eighth byte), AVX2 16 bytes at each of four groups.
+constexpr std::size_t kPortableRunLiterals = 2 * 8;
+constexpr std::size_t kPortableRunStepBytes = 2 * kLiteralGroupBytes;
+constexpr std::size_t kPortableRunReadBytes = kLiteralGroupBytes + 8 + sizeof(std::uint64_t);
+constexpr std::size_t kAvx2RunLiterals = 4 * 8;
+constexpr std::size_t kAvx2RunStepBytes = 4 * kLiteralGroupBytes;
+constexpr std::size_t kAvx2RunReadBytes = 3 * kLiteralGroupBytes + 16;
+static_assert(kPortableRunStepBytes * 8 == kPortableRunLiterals * kLiteralTokenBits);
+static_assert(kAvx2RunStepBytes * 8 == kAvx2RunLiterals * kLiteralTokenBits);
+// What the runs need from their `in_last` and `out_last` on.
+constexpr std::size_t kRunInputMargin = 48;
+constexpr std::size_t kRunOutputMargin = 32;
+static_assert(kRunInputMargin >= kPortableRunReadBytes && kRunInputMargin >= kAvx2RunReadBytes);
+// More than a step's store: a run never writes the room's last byte (see literal_run_avx2).
+static_assert(kRunOutputMargin >= kPortableRunLiterals && kRunOutputMargin >= kAvx2RunLiterals);
+
+// Writes literal tokens kPortableRunLiterals a step, under the same limits as
+// literal_run_avx2 below. The bits start `Shift` bits into a byte, constant through a run,
+// so the shifts are immediates.
 template <unsigned Shift>
-LiteralRun literal_run_portable(LiteralRun run, const std::uint8_t* in_last, std::uint8_t* out_last) {
+Cursor literal_run_portable(Cursor run, const std::uint8_t* in_last, std::uint8_t* out_last) {
     const std::uint8_t* in = run.in;
     std::uint8_t* out = run.out;
     while (in <= in_last && out < out_last) {
         const std::uint64_t next0 = load_le64(in + 8);
         const std::uint64_t bits0 = (load_le64(in) >> Shift) | ((next0 << 1) << (63 - Shift));
-        const std::uint64_t next1 = load_le64(in + 17);
-        const std::uint64_t bits1 = (load_le64(in + 9) >> Shift) | ((next1 << 1) << (63 - Shift));
+        const std::uint64_t next1 = load_le64(in + kLiteralGroupBytes + 8);
+        const std::uint64_t bits1 = (load_le64(in + kLiteralGroupBytes) >> Shift) | ((next1 << 1) << (63 - Shift));
         store_le64(out, gather_seven_literals(bits0) | (((next0 >> Shift) & 0xff) << 56));
         store_le64(out + 8, gather_seven_literals(bits1) | (((next1 >> Shift) & 0xff) << 56));
         const std::uint64_t flags0 = bits0 & kEightLiteralFlags;
@@ -71,13 +92,13 @@ LiteralRun literal_run_portable(LiteralRun run, const std::uint8_t* in_last, std
             const unsigned bit_count = Shift + kLiteralTokenBits * literals;
             return {in + bit_count / 8, bit_count % 8, out + literals};
         }
-        in += 18;
-        out += 16;
+        in += kPortableRunStepBytes;
+        out += kPortableRunLiterals;
     }
     return {in, Shift, out};
 }
 
-using LiteralRunWriter = LiteralRun (*)(LiteralRun, const std::uint8_t*, std::uint8_t*);
+using LiteralRunWriter = Cursor (*)(Cursor, const std::uint8_t*, std::uint8_t*);
 constexpr LiteralRunWriter kPortableLiteralRuns[8] = {
     literal_run_portable<0>, literal_run_portable<1>, literal_run_portable<2>, literal_run_portable<3>,
     literal_run_portable<4>, literal_run_portable<5>, literal_run_portable<6>, literal_run_portable<7>};
@@ -112,12 +133,12 @@ constexpr std::array<LiteralLanes, 8> kLiteralLanes = [] {
     return lanes;
 }();
 
-// Writes literal tokens while the input has 48 bytes from `in_last` on and the output more
-// than 32 from `out_last` on: like every step of the fast loop, it never writes the last
+// Writes literal tokens while the input has kRunInputMargin bytes from `in_last` on and the
+// output more than kRunOutputMargin from `out_last` on: like every step of the fast loop, it never writes the last
 // byte of the room, so the token that completes the content is decoded where that is seen.
-// Each step stores 32 bytes; at the first copy token it keeps only the literals before it
+// Each step stores kAvx2RunLiterals bytes; at the first copy token it keeps only the literals before it
 // and returns, with `in` and `shift` at that token.
-NORVAK_TARGET_AVX2 LiteralRun literal_run_avx2(LiteralRun run, const std::uint8_t* in_last, std::uint8_t* out_last) {
+NORVAK_TARGET_AVX2 Cursor literal_run_avx2(Cursor run, const std::uint8_t* in_last, std::uint8_t* out_last) {
     const LiteralLanes& lanes = kLiteralLanes[run.shift];
     const __m256i pick =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.pick.data())));
@@ -128,11 +149,14 @@ NORVAK_TARGET_AVX2 LiteralRun literal_run_avx2(LiteralRun run, const std::uint8_
     std::uint8_t* out = run.out;
     while (in <= in_last && out < out_last) {
         // Groups 0 and 1, then 2 and 3, side by side: 16 literals in each register.
-        const __m256i a = _mm256_shuffle_epi8(
-            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 9), reinterpret_cast<const __m128i*>(in)), pick);
-        const __m256i b = _mm256_shuffle_epi8(
-            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 27), reinterpret_cast<const __m128i*>(in + 18)),
-            pick);
+        const __m256i a =
+            _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + kLiteralGroupBytes),
+                                                    reinterpret_cast<const __m128i*>(in)),
+                                pick);
+        const __m256i b =
+            _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 3 * kLiteralGroupBytes),
+                                                    reinterpret_cast<const __m128i*>(in + 2 * kLiteralGroupBytes)),
+                                pick);
         const __m256i bytes = _mm256_packus_epi16(_mm256_and_si256(_mm256_mulhi_epu16(a, multiplier), low_byte),
                                                   _mm256_and_si256(_mm256_mulhi_epu16(b, multiplier), low_byte));
         // packus interleaves the halves: literals 0-7, 16-23, 8-15, 24-31.
@@ -147,14 +171,14 @@ NORVAK_TARGET_AVX2 LiteralRun literal_run_avx2(LiteralRun run, const std::uint8_
             const unsigned bits = run.shift + kLiteralTokenBits * literals;
             return {in + bits / 8, bits % 8, out + literals};
         }
-        in += 36;
-        out += 32;
+        in += kAvx2RunStepBytes;
+        out += kAvx2RunLiterals;
     }
     return {in, run.shift, out};
 }
 #endif
 
-std::atomic<ExpandPath> chosen_path{cpu_has_avx2() ? ExpandPath::avx2 : ExpandPath::portable};
+std::atomic<ExpandKernel> chosen_kernel{cpu_has_avx2() ? ExpandKernel::avx2 : ExpandKernel::portable};
 
 // ---------------------------------------------------------------------------------------
 // Copies. A distance of 8 or more is copied in 8-byte words, each reading only bytes the
@@ -192,34 +216,42 @@ Period period_of(const std::uint8_t* dst, std::size_t distance) {
 
 void rotate(Period& period) { period.word = (period.word >> period.right) | (period.word << period.left); }
 
-// Copies `length` bytes from `distance` back; may write up to 31 bytes past the copy, and
-// 32 bytes whatever the length. Needs 8 bytes of output before dst. The first 32 bytes,
-// which are all most copies need, are chosen between the two ways without a branch, which
-// the mix of distances and lengths in real data would mispredict.
-void copy_with_overrun(std::uint8_t* dst, std::size_t distance, std::size_t length) {
+// copy_with_overrun's room: it writes the first kCopyOverrunBytes whatever the length, then
+// steps of kCopyStepBytes (or of 8 for a period) while the copy is not complete, so it needs
+// max(kCopyOverrunBytes, length + kCopyStepBytes) bytes from dst on.
+constexpr std::size_t kCopyOverrunBytes = 4 * sizeof(std::uint64_t);
+// It reads the 8 bytes before dst for a period (period_of).
+constexpr std::size_t kCopyHistoryBytes = sizeof(std::uint64_t);
+constexpr std::size_t kCopyStepBytes = 2 * sizeof(std::uint64_t);
+
+// Copies `length` bytes from `distance` back, writing past the copy as said above. Needs 8
+// bytes of output before dst. The first block, which is all most copies need, is chosen
+// between the two ways without a branch, which the mix of distances and lengths in real
+// data would mispredict.
+NORVAK_ALWAYS_INLINE void copy_with_overrun(std::uint8_t* dst, std::size_t distance, std::size_t length) {
     const bool periodic = distance < 8;
     Period period = period_of(dst, periodic ? distance : 1);
     const std::uint8_t* src = dst - distance;
-    for (unsigned i = 0; i < 32; i += 8) {
+    for (unsigned i = 0; i < kCopyOverrunBytes; i += sizeof(std::uint64_t)) {
         const std::uint64_t copied = load_le64(src + i);  // may read a store of this loop
         store_le64(dst + i, periodic ? period.word : copied);
         rotate(period);
     }
-    if (length <= 32) return;
+    if (length <= kCopyOverrunBytes) return;
 
     std::uint8_t* const end = dst + length;
-    dst += 32;
+    dst += kCopyOverrunBytes;
     if (periodic) {
         do {
             store_le64(dst, period.word);
             rotate(period);
-            dst += 8;
+            dst += sizeof(std::uint64_t);
         } while (dst < end);
     } else {
         do {
             copy8(dst, dst - distance);
             copy8(dst + 8, dst + 8 - distance);
-            dst += 16;
+            dst += kCopyStepBytes;
         } while (dst < end);
     }
 }
@@ -294,6 +326,9 @@ struct Expansion {
     std::uint8_t* out;
     std::uint8_t* out_limit;  // the end of the content or of the output span, whichever is first
     std::uint64_t content_size;
+    // Turns of the fast loop before short_tokens is tried again: kept from one call of
+    // fast_tokens to the next, for a copy-heavy stream goes through the checked loop often.
+    unsigned without_short_tokens = 0;
 };
 
 std::size_t produced(const Expansion& e) { return static_cast<std::size_t>(e.out - e.out_begin); }
@@ -309,19 +344,180 @@ Progress finish_copy(Expansion& e, std::size_t distance, std::uint64_t length) {
     return Progress::more;
 }
 
-// Decodes tokens while at least 16 input bytes and 32 bytes of room remain, so every load
-// and every whole-word store below stays inside both spans. Returns more when a margin
-// runs out or a length code is too long for one load. The state lives in locals here:
+// ---------------------------------------------------------------------------------------
+// Short tokens: single literals and copies of 2 to 4 bytes (a length code of one field) one
+// after another, as an optimal parse writes them for content like a save's fields: about
+// one token for two bytes. A literal and a copy are decoded and written the same way,
+// without a branch between them, which the processor would mispredict: which kind comes
+// next is a coin toss. The bits come from a 64-bit buffer refilled without a branch
+// either. Other copies are written by other_copy without leaving the loop; six literals in
+// a row, or a token that is not in the buffer whole, end it with the token unread, for the
+// other loops.
+
+// The bits of a short token by its first four (flag and distance class), four bits each:
+// 9 for a literal, 7 + c for a copy of class c with a one-field length code. A look-up in a
+// register: this is the one step from a token to the next that cannot wait.
+constexpr std::uint64_t kShortTokenBitsByHead = [] {
+    std::uint64_t nibbles = 0;
+    for (unsigned head = 0; head < 16; ++head) {
+        const unsigned cls = head >> kFlagBits;
+        const unsigned bits = (head & 1) == kLiteralFlag ? kLiteralTokenBits
+                                                         : kFlagBits + kDistanceClassBits +
+                                                               kDistanceClasses[cls].field_bits + kFirstLengthFieldBits;
+        nibbles |= std::uint64_t{bits} << (4 * head);
+    }
+    return nibbles;
+}();
+// The longest short token, which the nibbles above must hold.
+constexpr unsigned kLongestShortTokenBits =
+    kFlagBits + kDistanceClassBits + kDistanceClasses.back().field_bits + kFirstLengthFieldBits;
+static_assert(kLongestShortTokenBits < 16);
+
+// The flags of the next six tokens if they are literals: bits 0, 9, ..., 45.
+constexpr std::uint64_t kSixLiteralFlags = 0x0000201008040201u;
+// A refill leaves at least this many bits in the buffer; the loop reads no further.
+constexpr unsigned kRefilledBits = 56;
+static_assert(5 * kLiteralTokenBits + kFlagBits <= kRefilledBits, "the six flags lie in the refilled bits");
+// Short tokens per refill: each takes at most kLongestShortTokenBits of the refilled bits.
+constexpr unsigned kShortTokensPerRefill = kRefilledBits / kLongestShortTokenBits;
+static_assert(kShortTokensPerRefill == 4);
+// A short copy is at most this long, and is written with one 8-byte store.
+constexpr unsigned kLongestShortCopy = kMinCopyLength + 2;
+static_assert(kLongestShortCopy <= sizeof(std::uint64_t));
+
+// The room a step of short tokens writes from its output position: all but the last
+// token's bytes, and its 8-byte store.
+constexpr std::size_t kShortStepRoom = (kShortTokensPerRefill - 1) * kLongestShortCopy + sizeof(std::uint64_t);
+
+// Where short_tokens left off, and whether the stream is made of short tokens: false when,
+// over the last kShortTokensJudged tokens or so, more than one in kShortTokensPerOther + 1
+// was another copy, which the copy loop of fast_tokens writes faster, having no short
+// token to try first.
+constexpr std::size_t kShortTokensPerOther = 4;
+constexpr std::size_t kShortTokensJudged = 32;
+struct ShortRun {
+    Cursor cursor;
+    bool worth_it;
+};
+
+// Needs kMaxDistance bytes of output before the cursor, so that no copy can reach before
+// the start, and the fast loop's margins from `in_last` and `out_last` on.
+ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_last, const std::uint8_t* out_begin,
+                      std::uint8_t* out_end) {
+    if (c.out - out_begin < static_cast<std::ptrdiff_t>(kMaxDistance)) return {c, true};
+    // The buffer holds `left` bits of the stream from the cursor on, and above them true
+    // stream bits or zeros; `in` is the first byte not loaded whole.
+    const std::uint8_t* in = c.in + 7;
+    std::uint64_t buffer = load_le64(c.in) >> c.shift;
+    unsigned left = kRefilledBits - c.shift;
+    std::uint8_t* out = c.out;
+
+    // One token; false, with nothing consumed, when it is not a short one.
+    const auto token = [&] {
+        const std::uint64_t b = buffer;
+        const unsigned token_bits = static_cast<unsigned>(kShortTokenBitsByHead >> (4 * (b & 15))) & 15;
+        const unsigned cls = static_cast<unsigned>(b >> kFlagBits) & 7;
+        const std::uint64_t field_mask = (std::uint64_t{2} << cls) - 1;
+        const std::uint64_t distance = field_mask + ((b >> (kFlagBits + kDistanceClassBits)) & field_mask);
+        const unsigned code =
+            static_cast<unsigned>(b >> (token_bits - kFirstLengthFieldBits)) & kLengthFieldMasks[kFirstLengthFieldBits];
+        const std::uint64_t copy_mask = std::uint64_t{0} - (b & 1);
+        const std::uint64_t literal = (b >> kFlagBits) & 0xff;
+        const unsigned length = 1 + static_cast<unsigned>((kMinCopyLength - 1 + code) & copy_mask);
+        // Bitwise, not ||: one branch, seldom taken, instead of one per kind. A copy that
+        // overlaps itself needs a period repeated: not here.
+        if ((b & 1) & ((code == kLengthFieldMasks[kFirstLengthFieldBits]) | (distance < length))) return false;
+        // Masks, not ?: a compiler turns a choice between loads into a branch. A literal's
+        // byte reads as a distance too: of at most 255, inside the history.
+        const std::uint64_t from = literal ^ ((distance ^ literal) & copy_mask);
+        const std::uint64_t copied = load_le64(out - from);
+        store_le64(out, literal ^ ((copied ^ literal) & copy_mask));
+        out += length;
+        buffer >>= token_bits;
+        left -= token_bits;
+        return true;
+    };
+
+    // Any other copy whose bits are in the buffer and whose bytes fit the room: written
+    // here too, for a stream of long and short copies mixed would leave the loop at each.
+    const auto other_copy = [&] {
+        const std::uint64_t b = buffer;
+        const unsigned cls = static_cast<unsigned>(b >> kFlagBits) & 7;
+        const unsigned head_bits = kFlagBits + kDistanceClassBits + cls + 1;
+        const std::uint64_t code = b >> head_bits;
+        const LengthCodeShape& shape = kLengthCodeShapes[static_cast<unsigned>(std::countr_one(code))];
+        const unsigned token_bits = head_bits + shape.code_bits;
+        if (token_bits > left) return false;
+        const std::size_t length = static_cast<std::size_t>(shape.before_last_field +
+                                                            ((code >> shape.last_field_start) & shape.last_field_mask));
+        const std::size_t room = static_cast<std::size_t>(out_end - out);
+        if (room < kCopyOverrunBytes || length + kCopyStepBytes > room) return false;
+        const std::size_t field_mask = (std::size_t{2} << cls) - 1;
+        const std::size_t distance =
+            field_mask + (static_cast<std::size_t>(b >> (kFlagBits + kDistanceClassBits)) & field_mask);
+        copy_with_overrun(out, distance, length);
+        out += length;
+        buffer >>= token_bits;
+        left -= token_bits;
+        return true;
+    };
+
+    std::size_t short_count = 0;
+    std::size_t other_count = 0;
+    while (in <= in_last && out <= out_last) {
+        buffer |= load_le64(in) << left;
+        in += (63 - left) >> 3;
+        left |= kRefilledBits;
+        if ((buffer & kSixLiteralFlags) == 0) break;
+        unsigned taken = 0;
+        while (taken < kShortTokensPerRefill && token()) ++taken;
+        short_count += taken;
+        // Past a long copy the margins are checked again before the next token.
+        if (taken < kShortTokensPerRefill) {
+            if (!other_copy()) break;
+            ++other_count;
+            // Judged every so many tokens, so that a long run of other copies leaves soon.
+            if (short_count + other_count >= kShortTokensJudged) {
+                if (other_count * kShortTokensPerOther > short_count) break;
+                short_count = 0;
+                other_count = 0;
+            }
+        }
+    }
+    const std::size_t bit_count = static_cast<std::size_t>(in - c.in) * 8 - left;
+    return {{c.in + bit_count / 8, static_cast<unsigned>(bit_count % 8), out},
+            other_count * kShortTokensPerOther <= short_count};
+}
+
+// The fast loop's margins: it reads two 8-byte words at its input position, and writes at
+// most kCopyOverrunBytes from its output position, never the room's last byte.
+constexpr std::size_t kFastInputMargin = 2 * sizeof(std::uint64_t);
+constexpr std::size_t kFastOutputMargin = kCopyOverrunBytes;
+static_assert(kFastOutputMargin >= kRunOutputMargin, "literal runs share the output limit");
+static_assert(kFastOutputMargin >= kShortStepRoom + kLongestShortCopy,
+              "a step of short tokens stays in the room and never completes the content");
+static_assert(kFastInputMargin >= sizeof(std::uint64_t), "a short-token refill reads one word");
+
+// After short_tokens found mostly other copies, the loop below goes on without it for this
+// many turns (each a run of literals or of copies) before it tries again.
+constexpr unsigned kTurnsWithoutShortTokens = 1024;
+
+// Decodes tokens while at least kFastInputMargin input bytes and kFastOutputMargin bytes of
+// room remain, so every load and every whole-word store below stays inside both spans.
+// Returns more when a margin runs out or a length code is too long for one load. The state lives in locals here:
 // stores through byte pointers would otherwise make the compiler reload it after each one.
 Progress fast_tokens(Expansion& e) {
-    if (e.in_end - e.in < 16 || e.out_limit - e.out_begin < 32) return Progress::more;
-    const std::uint8_t* const in_last = e.in_end - 16;
+    if (e.in_end - e.in < static_cast<std::ptrdiff_t>(kFastInputMargin) ||
+        e.out_limit - e.out_begin < static_cast<std::ptrdiff_t>(kFastOutputMargin))
+        return Progress::more;
+    const std::uint8_t* const in_last = e.in_end - kFastInputMargin;
     std::uint8_t* const out_end = e.out_limit;
-    std::uint8_t* const out_last = out_end - 32;
+    std::uint8_t* const out_last = out_end - kFastOutputMargin;
     std::uint8_t* const out_begin = e.out_begin;
     const std::uint8_t* p = e.in + static_cast<std::size_t>(e.pos >> 3);
     unsigned shift = static_cast<unsigned>(e.pos & 7);
     std::uint8_t* out = e.out;
+    unsigned without_short_tokens = e.without_short_tokens;
     const auto advance = [&](unsigned bit_count) {
         shift += bit_count;
         p += shift >> 3;
@@ -330,15 +526,27 @@ Progress fast_tokens(Expansion& e) {
     const auto save = [&] {
         e.pos = std::uint64_t{static_cast<std::size_t>(p - e.in)} * 8 + shift;
         e.out = out;
+        e.without_short_tokens = without_short_tokens;
     };
 
 #ifdef NORVAK_HAVE_AVX2_PATH
-    const bool avx2 = chosen_path.load(std::memory_order_relaxed) == ExpandPath::avx2;
+    const bool avx2 = chosen_kernel.load(std::memory_order_relaxed) == ExpandKernel::avx2;
 #endif
-    const std::uint8_t* const in_last_wide = e.in_end - std::min<std::ptrdiff_t>(e.in_end - e.in, 48);
+    const std::uint8_t* const in_last_wide =
+        e.in_end - std::min<std::ptrdiff_t>(e.in_end - e.in, static_cast<std::ptrdiff_t>(kRunInputMargin));
 
     while (p <= in_last && out <= out_last) {
-        std::uint64_t next = load_le64(p + 8);
+        if (without_short_tokens == 0) {
+            const ShortRun run = short_tokens({p, shift, out}, in_last, out_last, out_begin, out_end);
+            p = run.cursor.in;
+            shift = run.cursor.shift;
+            out = run.cursor.out;
+            if (!run.worth_it) without_short_tokens = kTurnsWithoutShortTokens;
+            if (p > in_last || out > out_last) break;
+        } else {
+            --without_short_tokens;
+        }
+        std::uint64_t next = load_le64(p + sizeof(std::uint64_t));
         std::uint64_t bits = (load_le64(p) >> shift) | ((next << 1) << (63 - shift));
 
         if ((bits & 1) == kLiteralFlag) {
@@ -347,27 +555,27 @@ Progress fast_tokens(Expansion& e) {
                 const std::uint64_t flags = bits & kEightLiteralFlags;
                 store_le64(out, gather_seven_literals(bits) | (((next >> shift) & 0xff) << 56));
                 if (flags != 0) {
-                    const unsigned run = static_cast<unsigned>(std::countr_zero(flags)) / 9;
+                    const unsigned run = static_cast<unsigned>(std::countr_zero(flags)) / kLiteralTokenBits;
                     out += run;
                     advance(kLiteralTokenBits * run);
                     break;
                 }
-                out += 8;
-                p += 9;
+                out += kLiteralGroupLiterals;
+                p += kLiteralGroupBytes;
                 // A run of eight or more: likely a long one, worth a loop of its own.
                 {
 #ifdef NORVAK_HAVE_AVX2_PATH
-                    const LiteralRun run = avx2 ? literal_run_avx2({p, shift, out}, in_last_wide, out_last)
-                                                : kPortableLiteralRuns[shift]({p, shift, out}, in_last_wide, out_last);
+                    const Cursor run = avx2 ? literal_run_avx2({p, shift, out}, in_last_wide, out_last)
+                                            : kPortableLiteralRuns[shift]({p, shift, out}, in_last_wide, out_last);
 #else
-                    const LiteralRun run = kPortableLiteralRuns[shift]({p, shift, out}, in_last_wide, out_last);
+                    const Cursor run = kPortableLiteralRuns[shift]({p, shift, out}, in_last_wide, out_last);
 #endif
                     p = run.in;
                     shift = run.shift;
                     out = run.out;
                 }
                 if (p > in_last || out > out_last) break;
-                next = load_le64(p + 8);
+                next = load_le64(p + sizeof(std::uint64_t));
                 bits = (load_le64(p) >> shift) | ((next << 1) << (63 - shift));
             }
             continue;
@@ -402,7 +610,7 @@ Progress fast_tokens(Expansion& e) {
                 save();
                 return Progress::copy_before_start;
             }
-            if (length + 16 > static_cast<std::size_t>(out_end - out) || history < 8) {
+            if (length + kCopyStepBytes > static_cast<std::size_t>(out_end - out) || history < kCopyHistoryBytes) {
                 save();
                 if (const Progress progress = finish_copy(e, distance, length); progress != Progress::more)
                     return progress;
@@ -412,7 +620,7 @@ Progress fast_tokens(Expansion& e) {
             copy_with_overrun(out, distance, length);
             out += length;
             if (p > in_last || out > out_last || !following_whole) break;
-            next = load_le64(p + 8);
+            next = load_le64(p + sizeof(std::uint64_t));
             bits = following;
             if ((bits & 1) == kLiteralFlag) break;
         }
@@ -483,11 +691,11 @@ ExpandResult expand_stored(std::span<const std::uint8_t> body, std::span<std::ui
 
 }  // namespace
 
-bool expand_path_available(ExpandPath path) { return path == ExpandPath::portable || cpu_has_avx2(); }
+bool expand_kernel_available(ExpandKernel kernel) { return kernel == ExpandKernel::portable || cpu_has_avx2(); }
 
-ExpandPath use_expand_path(ExpandPath path) {
-    const ExpandPath before = chosen_path.load(std::memory_order_relaxed);
-    if (expand_path_available(path)) chosen_path.store(path, std::memory_order_relaxed);
+ExpandKernel use_expand_kernel(ExpandKernel kernel) {
+    const ExpandKernel before = chosen_kernel.load(std::memory_order_relaxed);
+    if (expand_kernel_available(kernel)) chosen_kernel.store(kernel, std::memory_order_relaxed);
     return before;
 }
 
@@ -505,7 +713,8 @@ ExpandResult expand_stream(std::span<const std::uint8_t> stream, std::span<std::
                 output.data(),
                 output.data(),
                 output.data() + static_cast<std::size_t>(std::min<std::uint64_t>(output.size(), content_size)),
-                content_size};
+                content_size,
+                0};
     return {status_of(expand_packed(e)), content_size};
 }
 

@@ -1,5 +1,5 @@
 // Random token streams, well-formed and not, against the plain bit-by-bit decoder: the fast
-// paths of expand_stream must give the same status and bytes as one token at a time.
+// kernels of expand_stream must give the same status and bytes as one token at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/expand_paths.h"
+#include "codec/expand_kernels.h"
 #include "codec/length_code.h"
 #include "codec/packed_stream.h"
 #include "support/expand_checks.h"
@@ -107,10 +107,10 @@ RandomCase random_case(std::mt19937_64& rng) {
 
 // Each way of expanding this processor has, on the same streams.
 TEST(ExpandAgainstReference, RandomStreamsGiveTheSameStatusAndBytes) {
-    for (ExpandPath path : {ExpandPath::portable, ExpandPath::avx2}) {
-        if (!expand_path_available(path)) continue;
-        const ExpandPath before = use_expand_path(path);
-        SCOPED_TRACE(path == ExpandPath::avx2 ? "avx2" : "portable");
+    for (ExpandKernel kernel : {ExpandKernel::portable, ExpandKernel::avx2}) {
+        if (!expand_kernel_available(kernel)) continue;
+        const ExpandKernel before = use_expand_kernel(kernel);
+        SCOPED_TRACE(kernel == ExpandKernel::avx2 ? "avx2" : "portable");
         std::mt19937_64 rng(20240611);
         for (int round = 0; round < 1200; ++round) {
             const RandomCase c = random_case(rng);
@@ -128,7 +128,7 @@ TEST(ExpandAgainstReference, RandomStreamsGiveTheSameStatusAndBytes) {
                 ASSERT_EQ(expected.content.size(), c.capacity);
             }
         }
-        use_expand_path(before);
+        use_expand_kernel(before);
     }
 }
 

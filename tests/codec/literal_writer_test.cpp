@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "codec/literal_paths.h"
+#include "codec/literal_kernels.h"
 #include "codec/packed_stream.h"
 #include "support/contents.h"
 #include "support/expand_checks.h"
@@ -35,21 +35,21 @@ TEST(LiteralWriter, StreamSizeFollowsNineBitsPerByte) {
 }
 
 // The tests below run once for each way of writing groups this machine has.
-class LiteralPathTest : public ::testing::TestWithParam<LiteralPath> {
+class LiteralKernelTest : public ::testing::TestWithParam<LiteralKernel> {
 protected:
     void SetUp() override {
-        if (!literal_path_available(GetParam())) GTEST_SKIP() << "this processor lacks the path";
-        before_ = use_literal_path(GetParam());
+        if (!literal_kernel_available(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
+        before_ = use_literal_kernel(GetParam());
     }
-    void TearDown() override { use_literal_path(before_); }
+    void TearDown() override { use_literal_kernel(before_); }
 
 private:
-    LiteralPath before_ = LiteralPath::portable;
+    LiteralKernel before_ = LiteralKernel::portable;
 };
 
 // Every size around the 8-byte groups and the 32-byte period of word alignment, plus larger
 // ones, against the test's own bit writer, and back through the expander.
-TEST_P(LiteralPathTest, MatchesIndependentBitWriterAndRoundTrips) {
+TEST_P(LiteralKernelTest, MatchesIndependentBitWriterAndRoundTrips) {
     std::vector<std::size_t> sizes;
     for (std::size_t n = 0; n <= 80; ++n) sizes.push_back(n);
     for (std::size_t n : {255u, 1000u, 4099u, 65536u + 7u, 300001u}) sizes.push_back(n);
@@ -64,7 +64,7 @@ TEST_P(LiteralPathTest, MatchesIndependentBitWriterAndRoundTrips) {
     }
 }
 
-TEST_P(LiteralPathTest, ExtremeByteValuesSurviveEveryAlignment) {
+TEST_P(LiteralKernelTest, ExtremeByteValuesSurviveEveryAlignment) {
     // All-ones bytes next to zero flags are where a shifted or masked bit would show.
     for (std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xff}, std::uint8_t{0x80}, std::uint8_t{0x01}}) {
         const std::vector<std::uint8_t> content(77, fill);
@@ -74,7 +74,7 @@ TEST_P(LiteralPathTest, ExtremeByteValuesSurviveEveryAlignment) {
 
 // The streaming state, fed in pieces, must produce the same stream as the one-shot writer,
 // return whole words only, and stay inside max_written_literal_bytes for every piece.
-TEST_P(LiteralPathTest, ChunkedPackingEqualsWholeStream) {
+TEST_P(LiteralKernelTest, ChunkedPackingEqualsWholeStream) {
     const auto content = random_bytes(20000, 7);
     const auto expected = write_literal_stream(content);
     const std::vector<std::vector<std::size_t>> chunk_patterns = {
@@ -108,7 +108,7 @@ TEST_P(LiteralPathTest, ChunkedPackingEqualsWholeStream) {
 // literal_stream_offset, make the whole stream; the whole stream fits its exact size too.
 // The room is an allocation of exactly that size, so a sanitizer sees any write past it,
 // and guard bytes show one elsewhere.
-TEST_P(LiteralPathTest, PiecesWriteExactlyTheirPartOfTheStream) {
+TEST_P(LiteralKernelTest, PiecesWriteExactlyTheirPartOfTheStream) {
     for (std::size_t n : {0u, 1u, 7u, 31u, 32u, 33u, 95u, 96u, 1000u, 4099u}) {
         const auto content = random_bytes(n, n + 1);
         const auto expected = write_literal_stream(content);
@@ -158,9 +158,9 @@ TEST(LiteralWriter, FinishWritesNothingOnAWordBoundary) {
     EXPECT_EQ(finish_literals(state, last), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, LiteralPathTest, ::testing::Values(LiteralPath::portable, LiteralPath::avx2),
+INSTANTIATE_TEST_SUITE_P(Kernels, LiteralKernelTest, ::testing::Values(LiteralKernel::portable, LiteralKernel::avx2),
                          [](const auto& test_info) {
-                             return test_info.param == LiteralPath::avx2 ? "avx2" : "portable";
+                             return test_info.param == LiteralKernel::avx2 ? "avx2" : "portable";
                          });
 
 }  // namespace

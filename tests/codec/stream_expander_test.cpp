@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/expand_paths.h"
+#include "codec/expand_kernels.h"
 #include "codec/packed_stream.h"
 #include "support/contents.h"
 #include "support/expand_checks.h"
@@ -32,21 +32,21 @@ const std::vector<std::uint8_t>& long_tail() {
     return tail;
 }
 
-class ExpandStream : public testing::TestWithParam<ExpandPath> {
+class ExpandStream : public testing::TestWithParam<ExpandKernel> {
 protected:
     void SetUp() override {
-        if (!expand_path_available(GetParam())) GTEST_SKIP() << "this processor lacks the path";
-        before_ = use_expand_path(GetParam());
+        if (!expand_kernel_available(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
+        before_ = use_expand_kernel(GetParam());
     }
-    void TearDown() override { use_expand_path(before_); }
+    void TearDown() override { use_expand_kernel(before_); }
 
 private:
-    ExpandPath before_ = ExpandPath::portable;
+    ExpandKernel before_ = ExpandKernel::portable;
 };
 
-INSTANTIATE_TEST_SUITE_P(EachPath, ExpandStream, testing::Values(ExpandPath::portable, ExpandPath::avx2),
-                         [](const testing::TestParamInfo<ExpandPath>& param) {
-                             return param.param == ExpandPath::avx2 ? "avx2" : "portable";
+INSTANTIATE_TEST_SUITE_P(EachKernel, ExpandStream, testing::Values(ExpandKernel::portable, ExpandKernel::avx2),
+                         [](const testing::TestParamInfo<ExpandKernel>& param) {
+                             return param.param == ExpandKernel::avx2 ? "avx2" : "portable";
                          });
 
 void expect_expands_to(const std::vector<std::uint8_t>& stream, const std::vector<std::uint8_t>& content) {
