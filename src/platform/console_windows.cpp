@@ -14,8 +14,6 @@
 namespace norvak::platform {
 namespace {
 
-constexpr UINT kGbk = 936;
-
 // Older consoles refuse a single write of much more than 64 KiB.
 constexpr std::size_t kMaxConsoleWrite = 8192;
 
@@ -31,11 +29,11 @@ bool is_console(HANDLE handle) {
 void append_from_gbk(std::wstring& line, std::string_view text) {
     if (text.empty()) return;
     const int size = static_cast<int>(text.size());
-    const int wide_size = MultiByteToWideChar(kGbk, 0, text.data(), size, nullptr, 0);
+    const int wide_size = MultiByteToWideChar(kGbkCodePage, 0, text.data(), size, nullptr, 0);
     if (wide_size <= 0) return;
     const std::size_t start = line.size();
     line.resize(start + static_cast<std::size_t>(wide_size));
-    MultiByteToWideChar(kGbk, 0, text.data(), size, line.data() + start, wide_size);
+    MultiByteToWideChar(kGbkCodePage, 0, text.data(), size, line.data() + start, wide_size);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 namespace norvak::platform {
 
+// The code page of the program's texts (GBK), for converting them to and from UTF-16.
+inline constexpr unsigned kGbkCodePage = 936;
+
 // UTF-16 to UTF-8; an unpaired surrogate becomes its own three bytes, so nothing is lost.
 std::string utf8_of(std::wstring_view wide);
 

@@ -12,6 +12,7 @@
 #include "codec/expand_kernels.h"
 #include "codec/packed_stream.h"
 #include "support/expand_checks.h"
+#include "support/expand_kernel_fixture.h"
 #include "support/reference_expander.h"
 #include "support/stream_builder.h"
 
@@ -63,22 +64,9 @@ void expect_as_reference(const Case& c) {
     }
 }
 
-class ShortTokens : public testing::TestWithParam<ExpandKernel> {
-protected:
-    void SetUp() override {
-        if (!expand_kernel_available(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
-        before_ = use_expand_kernel(GetParam());
-    }
-    void TearDown() override { use_expand_kernel(before_); }
+class ShortTokens : public test::OnEachExpandKernel {};
 
-private:
-    ExpandKernel before_ = ExpandKernel::portable;
-};
-
-INSTANTIATE_TEST_SUITE_P(EachKernel, ShortTokens, testing::Values(ExpandKernel::portable, ExpandKernel::avx2),
-                         [](const testing::TestParamInfo<ExpandKernel>& param) {
-                             return param.param == ExpandKernel::avx2 ? "avx2" : "portable";
-                         });
+INSTANTIATE_TEST_SUITE_P(EachKernel, ShortTokens, test::every_expand_kernel(), test::expand_kernel_name);
 
 // Whole streams, each ended by a last copy that overshoots the content or not.
 TEST_P(ShortTokens, DecodeAsTheReferenceDoes) {

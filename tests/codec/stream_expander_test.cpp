@@ -10,6 +10,7 @@
 #include "codec/packed_stream.h"
 #include "support/contents.h"
 #include "support/expand_checks.h"
+#include "support/expand_kernel_fixture.h"
 #include "support/stream_builder.h"
 
 namespace norvak {
@@ -32,22 +33,9 @@ const std::vector<std::uint8_t>& long_tail() {
     return tail;
 }
 
-class ExpandStream : public testing::TestWithParam<ExpandKernel> {
-protected:
-    void SetUp() override {
-        if (!expand_kernel_available(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
-        before_ = use_expand_kernel(GetParam());
-    }
-    void TearDown() override { use_expand_kernel(before_); }
+class ExpandStream : public test::OnEachExpandKernel {};
 
-private:
-    ExpandKernel before_ = ExpandKernel::portable;
-};
-
-INSTANTIATE_TEST_SUITE_P(EachKernel, ExpandStream, testing::Values(ExpandKernel::portable, ExpandKernel::avx2),
-                         [](const testing::TestParamInfo<ExpandKernel>& param) {
-                             return param.param == ExpandKernel::avx2 ? "avx2" : "portable";
-                         });
+INSTANTIATE_TEST_SUITE_P(EachKernel, ExpandStream, test::every_expand_kernel(), test::expand_kernel_name);
 
 void expect_expands_to(const std::vector<std::uint8_t>& stream, const std::vector<std::uint8_t>& content) {
     const auto expanded = expand_exact(stream);
