@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/contents.h"
 #include "support/reference_expander.h"
 #include "support/stream_builder.h"
 #include "support/valid_streams.h"
@@ -58,13 +59,8 @@ std::vector<norvak::faults::ValidStream> edge_streams() {
     // literals and copies of 2 to 4 bytes of every class in random turn.
     StreamBuilder dense;
     std::uint64_t produced = 0;
-    std::uint64_t x = 88172645463325252u;
-    const auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return x;
-    };
+    norvak::test::XorShift random{88172645463325252u};
+    const auto next = [&random] { return random.next(); };
     for (; produced < 600; ++produced) dense.literal(static_cast<std::uint8_t>(next()));
     for (int token = 0; token < 1500; ++token) {
         const std::uint64_t r = next();

@@ -29,6 +29,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::long_repeats;
+using test::mixed_pieces;
 using test::random_bytes;
 using test::records;
 using test::repeated;
@@ -166,31 +167,6 @@ TEST(PackStream, ReachesTheExhaustiveOptimumOnEveryShape) {
         SCOPED_TRACE(shape.name);
         expect_optimal_and_valid(shape.content);
     }
-}
-
-// Pieces of runs, copies of earlier pieces and noise, so that matches of every class and
-// length overlap each other; `longest` bounds a piece.
-Bytes mixed_pieces(std::mt19937& random, std::size_t size, std::size_t longest) {
-    Bytes content;
-    while (content.size() < size) {
-        switch (random() % 4) {
-        case 0:
-            content.insert(content.end(), 1 + random() % longest, static_cast<std::uint8_t>(random() % 3));
-            break;
-        case 1:
-            if (!content.empty()) {
-                const std::size_t from = random() % content.size();
-                const std::size_t length = 1 + random() % (longest + longest / 2);
-                for (std::size_t i = 0; i < length; ++i) content.push_back(content[from + i]);
-                break;
-            }
-            [[fallthrough]];
-        default:
-            for (std::size_t i = 1 + random() % 6; i > 0; --i)
-                content.push_back(static_cast<std::uint8_t>(random() % 4));
-        }
-    }
-    return content;
 }
 
 TEST(PackStream, ReachesTheOptimumOnManyMixedInputs) {

@@ -25,6 +25,7 @@ namespace {
 
 using norvak::test::bytes_of;
 using norvak::test::StreamBuilder;
+using norvak::test::varied_content;
 using Bytes = std::vector<std::uint8_t>;
 
 // Decodes into a buffer of exactly the announced size.
@@ -64,21 +65,6 @@ Bytes pack_c(const Bytes& content) {
     return out;
 }
 
-Bytes varied_content() {
-    Bytes content;
-    std::uint32_t state = 12345;
-    for (int i = 0; i < 20000; ++i) {
-        state = state * 1103515245u + 12345u;
-        // Runs, short repeats and noise, so the packer uses every kind of token.
-        if (i % 1000 < 300)
-            content.push_back('z');
-        else if (i % 1000 < 600)
-            content.push_back(static_cast<std::uint8_t>("save-file "[i % 10]));
-        else
-            content.push_back(static_cast<std::uint8_t>(state >> 24));
-    }
-    return content;
-}
 
 TEST(CApi, KnownStreamsDecode) {
     EXPECT_EQ(decode_c({0x03, 0, 0, 0, 0xc2, 0x88, 0x19, 0x03}), bytes_of("abc"));
