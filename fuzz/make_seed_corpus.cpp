@@ -79,22 +79,6 @@ std::vector<norvak::faults::ValidStream> edge_streams() {
     return streams;
 }
 
-// Fixed-size records (a counter, small values, a name, zero fill), long enough that the
-// parse in segments begins its later runs after a warm-up.
-std::vector<std::uint8_t> records(std::size_t size) {
-    static const char* const kNames[] = {"Adler", "Kogge", "Holk", "Snikke"};
-    std::vector<std::uint8_t> out;
-    for (std::uint32_t id = 1; out.size() < size; ++id) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
-        out.push_back(static_cast<std::uint8_t>(id * 37 % 11));
-        const std::string name = kNames[id % 4];
-        out.insert(out.end(), name.begin(), name.end());
-        out.insert(out.end(), 12 + id % 3 * 9, 0);
-    }
-    out.resize(size);
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +104,6 @@ int main(int argc, char** argv) {
                    with_control(control, sample->stream));
     write_seed(corpus / "literal_roundtrip_fuzz", "empty", {});
     write_seed(corpus / "pack_roundtrip_fuzz", "empty", {});
-    write_seed(corpus / "pack_roundtrip_fuzz", "records-9000", records(9000));
+    write_seed(corpus / "pack_roundtrip_fuzz", "records-9000", norvak::test::fixed_records(9000));
     return 0;
 }

@@ -192,6 +192,8 @@ struct XorShift {
         return x;
     }
     unsigned below(unsigned bound) { return static_cast<unsigned>(next() % bound); }
+    // Small seeds spread over the bits, so that seeds 1, 2, ... start far apart.
+    static XorShift spread(std::uint64_t seed) { return {seed * 0x9e3779b97f4a7c15u + 1}; }
 };
 
 inline void put_le(Bytes& out, std::uint64_t value, unsigned bytes) {
@@ -293,6 +295,33 @@ inline Bytes save_fields(std::size_t size) {
             for (unsigned number = 0, numbers = 2 + random.below(8); number < numbers; ++number)
                 put_le(out, random.below(8) == 0 ? random.below(70000) : random.below(600), 4);
         }
+    }
+    out.resize(size);
+    return out;
+}
+
+// Random bytes, eight from each draw: the plain content of the expand and copy benchmarks.
+inline Bytes plain_content(std::size_t size) {
+    Bytes content(size);
+    XorShift rng = XorShift::spread(1);
+    for (std::size_t i = 0; i < size; i += 8) {
+        const std::uint64_t r = rng.next();
+        for (std::size_t k = 0; k < 8 && i + k < size; ++k) content[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
+    }
+    return content;
+}
+
+// Fixed-size records (a counter, small values, a name, zero fill), long enough that the
+// parse in segments begins its later runs after a warm-up.
+inline Bytes fixed_records(std::size_t size) {
+    static const char* const kNames[] = {"Adler", "Kogge", "Holk", "Snikke"};
+    Bytes out;
+    for (std::uint32_t id = 1; out.size() < size; ++id) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
+        out.push_back(static_cast<std::uint8_t>(id * 37 % 11));
+        const std::string name = kNames[id % 4];
+        out.insert(out.end(), name.begin(), name.end());
+        out.insert(out.end(), 12 + id % 3 * 9, 0);
     }
     out.resize(size);
     return out;
