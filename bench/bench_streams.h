@@ -1,5 +1,5 @@
-// Benchmark inputs, made deterministically so runs compare: plain content and packed
-// streams written with a small bit writer of the benchmark's own.
+// Benchmark inputs, made deterministically so runs compare: the size, and packed streams
+// written with a small bit writer of the benchmark's own (contents come from the tests' module).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/packed_stream.h"
+#include "support/contents.h"
 
 namespace norvak::bench {
 
@@ -18,31 +19,6 @@ inline std::size_t bench_content_bytes() {
         return std::size_t{value > 0 ? static_cast<std::size_t>(value) : 64} << 20;
     }();
     return bytes;
-}
-
-class Xorshift {
-public:
-    explicit Xorshift(std::uint64_t seed) : x_(seed * 0x9e3779b97f4a7c15u + 1) {}
-    std::uint64_t next() {
-        x_ ^= x_ << 13;
-        x_ ^= x_ >> 7;
-        x_ ^= x_ << 17;
-        return x_;
-    }
-
-private:
-    std::uint64_t x_;
-};
-
-// Bytes with some structure (runs of a few values mixed with noise), like a save's content.
-inline std::vector<std::uint8_t> plain_content(std::size_t size) {
-    std::vector<std::uint8_t> content(size);
-    Xorshift rng(1);
-    for (std::size_t i = 0; i < size; i += 8) {
-        const std::uint64_t r = rng.next();
-        for (std::size_t k = 0; k < 8 && i + k < size; ++k) content[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
-    }
-    return content;
 }
 
 class BitWriter {
@@ -77,7 +53,7 @@ private:
 // random last field. The mean copy is about 20 bytes.
 inline std::vector<std::uint8_t> copy_heavy_stream(std::size_t size) {
     BitWriter writer;
-    Xorshift rng(2);
+    test::XorShift rng = test::XorShift::spread(2);
     std::size_t produced = 0;
     for (; produced < kMaxDistance && produced < size; ++produced)
         writer.put(static_cast<std::uint64_t>(rng.next() & 0xff) << 1, 9);

@@ -13,6 +13,8 @@
 namespace norvak::bench {
 namespace {
 
+using test::plain_content;
+
 const std::vector<std::uint8_t>& literal_only_stream() {
     static const std::vector<std::uint8_t> stream = write_literal_stream(plain_content(bench_content_bytes()));
     return stream;

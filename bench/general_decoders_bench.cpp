@@ -15,7 +15,7 @@
 
 #include "codec/expand_kernels.h"
 #include "codec/packed_stream.h"
-#include "contents.h"
+#include "support/contents.h"
 #include "platform/byte_buffer.h"
 #include "platform/threads.h"
 #include "support/reference_expander.h"
@@ -33,6 +33,10 @@
 
 namespace norvak::bench {
 namespace {
+
+using test::save_fields;
+using test::save_like;
+using test::text_like;
 
 // 16 MiB, or NORVAK_BENCH_MIB mebibytes (the smoke test runs on 1).
 std::size_t content_bytes() {

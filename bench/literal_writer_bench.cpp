@@ -12,6 +12,8 @@
 namespace norvak::bench {
 namespace {
 
+using test::plain_content;
+
 // The streaming literal writer as the Encode command drives it: 256 KiB of input at a time,
 // each way of writing groups that this processor has.
 void BM_WriteLiterals(benchmark::State& state, LiteralKernel kernel) {

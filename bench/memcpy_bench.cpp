@@ -9,6 +9,8 @@
 namespace norvak::bench {
 namespace {
 
+using test::plain_content;
+
 // The floor for any pass over the same amount of memory.
 void BM_Memcpy(benchmark::State& state) {
     static const std::vector<std::uint8_t> content = plain_content(bench_content_bytes());

@@ -1,4 +1,4 @@
-// pack_stream on the contents of contents.h: save-like records, text and random bytes. Besides the
+// pack_stream on the shared test contents: save-like records, text and random bytes. Besides the
 // speed each case reports the packed size beside the literal-only size of Encode.
 #include <benchmark/benchmark.h>
 
@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "codec/packed_stream.h"
-#include "contents.h"
+#include "support/contents.h"
 #include "platform/byte_buffer.h"
 #include "platform/threads.h"
 
 namespace norvak::bench {
 namespace {
+
+using test::noise;
+using test::save_like;
+using test::text_like;
 
 // 4 MiB, or NORVAK_BENCH_MIB mebibytes (the smoke test runs on 1).
 std::size_t pack_bench_bytes() {
@@ -59,7 +63,7 @@ void BM_PackText(benchmark::State& state) {
 }
 
 void BM_PackRandom(benchmark::State& state) {
-    static const std::vector<std::uint8_t> content = random_bytes(pack_bench_bytes());
+    static const std::vector<std::uint8_t> content = noise(pack_bench_bytes());
     pack(state, content);
 }
 

@@ -155,7 +155,7 @@ async function inChromium(inputs, playwright) {
   }
 }
 
-// One of the native benchmarks' contents (bench/contents.h), written by norvak_write_content.
+// One of the native benchmarks' contents (tests/support/contents.h), written by norvak_write_content.
 function benchContent(name) {
   const file = path.join(work, `${name}.content`);
   execFileSync(writeContent, [name, String(mib), file]);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "contents.h"
+#include "support/contents.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -19,11 +19,11 @@ int main(int argc, char** argv) {
     const std::size_t size = static_cast<std::size_t>(std::atol(argv[2])) << 20;
     std::vector<std::uint8_t> content;
     if (name == "save_fields") {
-        content = norvak::bench::save_fields(size);
+        content = norvak::test::save_fields(size);
     } else if (name == "save_like") {
-        content = norvak::bench::save_like(size);
+        content = norvak::test::save_like(size);
     } else if (name == "text") {
-        content = norvak::bench::text_like(size);
+        content = norvak::test::text_like(size);
     } else {
         std::fprintf(stderr, "unknown content %s\n", name.c_str());
         return 2;

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   : norvak::ExpandKernel::portable;
     norvak::use_expand_kernel((control & 8) ? norvak::ExpandKernel::portable : fastest);
 
-    const auto side = (control & 4) ? norvak::faults::GuardSide::before : norvak::faults::GuardSide::after;
+    const auto side = (control & 4) ? norvak::test::GuardSide::before : norvak::test::GuardSide::after;
     static norvak::faults::GuardedBuffers buffers;
     const std::string mismatch = norvak::faults::expansion_mismatch(
         stream, output_span(control, static_cast<std::size_t>(announced)), side, buffers);

@@ -19,8 +19,8 @@
 
 namespace {
 
-using norvak::faults::GuardedRegion;
-using norvak::faults::GuardSide;
+using norvak::test::GuardedRegion;
+using norvak::test::GuardSide;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "literal writer: %s\n", what);

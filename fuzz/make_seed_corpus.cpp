@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/contents.h"
 #include "support/reference_expander.h"
 #include "support/stream_builder.h"
 #include "support/valid_streams.h"
@@ -58,13 +59,8 @@ std::vector<norvak::faults::ValidStream> edge_streams() {
     // literals and copies of 2 to 4 bytes of every class in random turn.
     StreamBuilder dense;
     std::uint64_t produced = 0;
-    std::uint64_t x = 88172645463325252u;
-    const auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return x;
-    };
+    norvak::test::XorShift random{88172645463325252u};
+    const auto next = [&random] { return random.next(); };
     for (; produced < 600; ++produced) dense.literal(static_cast<std::uint8_t>(next()));
     for (int token = 0; token < 1500; ++token) {
         const std::uint64_t r = next();
@@ -81,22 +77,6 @@ std::vector<norvak::faults::ValidStream> edge_streams() {
     const std::vector<std::uint8_t> dense_stream = dense.stream(static_cast<std::int32_t>(produced));
     streams.push_back({"short tokens", dense_stream, norvak::test::reference_expand(dense_stream, produced).content});
     return streams;
-}
-
-// Fixed-size records (a counter, small values, a name, zero fill), long enough that the
-// parse in segments begins its later runs after a warm-up.
-std::vector<std::uint8_t> records(std::size_t size) {
-    static const char* const kNames[] = {"Adler", "Kogge", "Holk", "Snikke"};
-    std::vector<std::uint8_t> out;
-    for (std::uint32_t id = 1; out.size() < size; ++id) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
-        out.push_back(static_cast<std::uint8_t>(id * 37 % 11));
-        const std::string name = kNames[id % 4];
-        out.insert(out.end(), name.begin(), name.end());
-        out.insert(out.end(), 12 + id % 3 * 9, 0);
-    }
-    out.resize(size);
-    return out;
 }
 
 }  // namespace
@@ -124,6 +104,6 @@ int main(int argc, char** argv) {
                    with_control(control, sample->stream));
     write_seed(corpus / "literal_roundtrip_fuzz", "empty", {});
     write_seed(corpus / "pack_roundtrip_fuzz", "empty", {});
-    write_seed(corpus / "pack_roundtrip_fuzz", "records-9000", records(9000));
+    write_seed(corpus / "pack_roundtrip_fuzz", "records-9000", norvak::test::fixed_records(9000));
     return 0;
 }

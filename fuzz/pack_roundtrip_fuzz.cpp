@@ -23,8 +23,8 @@
 
 namespace {
 
-using norvak::faults::GuardedRegion;
-using norvak::faults::GuardSide;
+using norvak::test::GuardedRegion;
+using norvak::test::GuardSide;
 
 constexpr std::size_t kMaxContent = 1 << 16;  // keeps each run fast
 constexpr std::size_t kMaxSearched = 300;     // contents this small get the exhaustive check

@@ -1,6 +1,7 @@
 // The growing output: what it asks for, for honest and for lying headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,29 +18,6 @@ using norvak::ExpandStatus;
 using norvak::test::StreamBuilder;
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(GrowingExpand, FirstCapacity) {
-    struct Case {
-        std::uint64_t content;
-        std::size_t input;
-        std::size_t expected;
-    };
-    const Case cases[] = {
-        {0, 100, 0},
-        {1000, 100, 1000},                     // small content: exactly its size
-        {0x7fffffff, 12, 64 * 1024},           // lying header: the 64 KiB floor
-        {0x7fffffff, 1 << 20, 16u << 20},      // large input: 16 bytes per input byte
-        {0x7fffffff, 0x10000000, 0x7fffffff},  // 16 x input past the content: the content
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(norvak::first_decode_capacity(c.content, c.input), c.expected) << c.content << " " << c.input;
-}
-
-TEST(GrowingExpand, NextCapacityDoublesUpToTheContent) {
-    EXPECT_EQ(norvak::next_decode_capacity(65536, 1 << 20), 131072u);
-    EXPECT_EQ(norvak::next_decode_capacity(65536, 100000), 100000u);
-    EXPECT_EQ(norvak::next_decode_capacity(0x7fffffff / 2 + 1, 0x7fffffff), 0x7fffffffu);
-}
-
 // Hands out zeroed buffers and remembers every capacity asked for.
 struct RecordingGrower {
     std::vector<std::size_t> requests;
@@ -50,6 +28,59 @@ struct RecordingGrower {
         return std::span<std::uint8_t>(buffer);
     }
 };
+
+// A run of 'z' as one literal and copies of 26 bytes: about 15 content bytes per stream byte.
+Bytes run_stream(std::size_t copies, std::int32_t announced) {
+    StreamBuilder builder;
+    builder.literal('z');
+    for (std::size_t i = 0; i < copies; ++i) builder.copy(1, 26);
+    return builder.stream(announced);
+}
+
+// What a caller of expand_growing sees for honest and lying headers: no request beyond the
+// announced size, each at most twice the one before, and, once the stream expands, a last
+// buffer that holds exactly the content. A lying header costs at most 16 bytes per input byte
+// or 64 KiB, and an honest stream that expands up to 16-fold is done in one pass.
+TEST(GrowingExpand, AsksForBoundedStepsThatEndAtTheContent) {
+    struct Case {
+        const char* name;
+        Bytes stream;
+        ExpandStatus status;
+        std::size_t most_requests;
+    };
+    const Bytes literals_1mib = StreamBuilder().literals(Bytes(1 << 20, 'q')).stream(0x7fffffff);
+    const Case cases[] = {
+        {"empty", StreamBuilder().stream(0), ExpandStatus::ok, 1},
+        {"small content", StreamBuilder().literals(Bytes(1000, 'a')).stream(1000), ExpandStatus::ok, 1},
+        {"15-fold over 64 KiB", run_stream(8000, 1 + 8000 * 26), ExpandStatus::ok, 1},
+        {"long run from a few bytes", StreamBuilder().literal('z').copy(1, 2999999).stream(3000000), ExpandStatus::ok,
+         8},
+        {"lying header on a tiny input", StreamBuilder().literals({'a', 'b'}).stream(0x7fffffff),
+         ExpandStatus::truncated, 1},
+        {"lying header on 1 MiB of literals", literals_1mib, ExpandStatus::truncated, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t announced = norvak::announced_content_size(c.stream).value_or(0);
+        RecordingGrower grower;
+        const std::optional<norvak::ExpandResult> result = expand_growing(c.stream, std::ref(grower));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        ASSERT_FALSE(grower.requests.empty());
+        EXPECT_LE(grower.requests.size(), c.most_requests);
+        EXPECT_LE(grower.requests.front(), std::max<std::uint64_t>(64 * 1024, 16 * c.stream.size()));
+        for (std::size_t i = 0; i < grower.requests.size(); ++i) {
+            EXPECT_LE(grower.requests[i], announced) << "request " << i;
+            if (i == 0) continue;
+            EXPECT_GT(grower.requests[i], grower.requests[i - 1]) << "request " << i;
+            EXPECT_LE(grower.requests[i], 2 * grower.requests[i - 1]) << "request " << i;
+        }
+        if (c.status == ExpandStatus::ok) {
+            EXPECT_EQ(grower.requests.back(), announced);
+            EXPECT_EQ(result->content_size, announced);
+        }
+    }
+}
 
 TEST(GrowingExpand, LyingHeaderNeverGetsItsSize) {
     RecordingGrower grower;

@@ -29,6 +29,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::long_repeats;
+using test::mixed_pieces;
 using test::random_bytes;
 using test::records;
 using test::repeated;
@@ -166,31 +167,6 @@ TEST(PackStream, ReachesTheExhaustiveOptimumOnEveryShape) {
         SCOPED_TRACE(shape.name);
         expect_optimal_and_valid(shape.content);
     }
-}
-
-// Pieces of runs, copies of earlier pieces and noise, so that matches of every class and
-// length overlap each other; `longest` bounds a piece.
-Bytes mixed_pieces(std::mt19937& random, std::size_t size, std::size_t longest) {
-    Bytes content;
-    while (content.size() < size) {
-        switch (random() % 4) {
-        case 0:
-            content.insert(content.end(), 1 + random() % longest, static_cast<std::uint8_t>(random() % 3));
-            break;
-        case 1:
-            if (!content.empty()) {
-                const std::size_t from = random() % content.size();
-                const std::size_t length = 1 + random() % (longest + longest / 2);
-                for (std::size_t i = 0; i < length; ++i) content.push_back(content[from + i]);
-                break;
-            }
-            [[fallthrough]];
-        default:
-            for (std::size_t i = 1 + random() % 6; i > 0; --i)
-                content.push_back(static_cast<std::uint8_t>(random() % 4));
-        }
-    }
-    return content;
 }
 
 TEST(PackStream, ReachesTheOptimumOnManyMixedInputs) {
@@ -337,17 +313,25 @@ TEST(PackInSegments, WritesTheSameStreamWithWideCosts) {
     }
 }
 
-// The Pack command's way in: as many segments as threads, of 1 MiB at least.
-TEST(PackInSegments, PlansASegmentPerThreadOfAMebibyteAtLeast) {
-    struct Case {
-        std::uint64_t size;
-        unsigned threads;
-        unsigned count;
-    };
-    for (const Case c :
-         {Case{0, 8, 1}, Case{(1u << 20) - 1, 8, 1}, Case{1u << 20, 8, 1}, Case{3u << 20, 8, 3}, Case{32u << 20, 2, 2},
-          Case{32u << 20, 1, 1}, Case{32u << 20, 0, 1}, Case{std::uint64_t{2} << 30, 1000, 64}}) {
-        EXPECT_EQ(pack::plan_segments(c.size, c.threads).count, c.count) << c.size << " bytes, " << c.threads;
+// The Pack command's way in: as many segments as the threads allow, each of 1 MiB at least
+// (a smaller one spends its time warming up), and never more than 64. One more segment would
+// break one of those rules.
+TEST(PackInSegments, PlansAsManySegmentsAsThreadsAllowOfAMebibyteAtLeast) {
+    constexpr std::uint64_t kMiB = 1 << 20;
+    for (const std::uint64_t size : {std::uint64_t{0}, kMiB - 1, kMiB, kMiB + 1, 2 * kMiB - 1, 3 * kMiB, 32 * kMiB,
+                                     64 * kMiB + 5, std::uint64_t{2} << 30}) {
+        for (const unsigned threads : {0u, 1u, 2u, 3u, 8u, 1000u}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, " << threads << " threads");
+            const unsigned count = pack::plan_segments(size, threads).count;
+            ASSERT_GE(count, 1u);
+            EXPECT_LE(count, std::max(threads, 1u));
+            EXPECT_LE(count, 64u);
+            if (count > 1) {
+                EXPECT_GE(size / count, kMiB);
+            }
+            const bool one_more_fits = count + 1 <= threads && size / (count + 1) >= kMiB && count + 1 <= 64;
+            EXPECT_FALSE(one_more_fits) << count << " segments";
+        }
     }
 }
 

@@ -18,6 +18,8 @@
 namespace norvak::faults {
 namespace {
 
+using test::GuardSide;
+
 // Headers of damaged streams can announce up to 2 GiB; past this the output span is cut to
 // a size the test can afford, which turns long content into output_too_small.
 constexpr std::uint64_t kLargestOutput = std::uint64_t{1} << 20;

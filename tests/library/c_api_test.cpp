@@ -25,6 +25,7 @@ namespace {
 
 using norvak::test::bytes_of;
 using norvak::test::StreamBuilder;
+using norvak::test::varied_content;
 using Bytes = std::vector<std::uint8_t>;
 
 // Decodes into a buffer of exactly the announced size.
@@ -64,21 +65,6 @@ Bytes pack_c(const Bytes& content) {
     return out;
 }
 
-Bytes varied_content() {
-    Bytes content;
-    std::uint32_t state = 12345;
-    for (int i = 0; i < 20000; ++i) {
-        state = state * 1103515245u + 12345u;
-        // Runs, short repeats and noise, so the packer uses every kind of token.
-        if (i % 1000 < 300)
-            content.push_back('z');
-        else if (i % 1000 < 600)
-            content.push_back(static_cast<std::uint8_t>("save-file "[i % 10]));
-        else
-            content.push_back(static_cast<std::uint8_t>(state >> 24));
-    }
-    return content;
-}
 
 TEST(CApi, KnownStreamsDecode) {
     EXPECT_EQ(decode_c({0x03, 0, 0, 0, 0xc2, 0x88, 0x19, 0x03}), bytes_of("abc"));
@@ -429,13 +415,45 @@ TEST(CApi, DecodeAllocMaxRefusesContentOverTheLimit) {
     EXPECT_EQ(norvak_decode_alloc_max(nullptr, 4, 10, &out, &size), NORVAK_ERROR_INVALID_ARGUMENT);
 }
 
+// A version number read back as a caller reads it: major, minor and patch.
+std::string version_of_number(unsigned number) {
+    return std::to_string(number / 10000) + "." + std::to_string(number / 100 % 100) + "." +
+           std::to_string(number % 100);
+}
+
+// The numbers that headers of versions 1.99.99 and 2.0.0 would carry.
+#pragma push_macro("NORVAK_VERSION_MAJOR")
+#pragma push_macro("NORVAK_VERSION_MINOR")
+#pragma push_macro("NORVAK_VERSION_PATCH")
+#undef NORVAK_VERSION_MAJOR
+#undef NORVAK_VERSION_MINOR
+#undef NORVAK_VERSION_PATCH
+#define NORVAK_VERSION_MAJOR 1
+#define NORVAK_VERSION_MINOR 99
+#define NORVAK_VERSION_PATCH 99
+constexpr unsigned kNumberOf1_99_99 = NORVAK_VERSION_NUMBER;
+#undef NORVAK_VERSION_MAJOR
+#undef NORVAK_VERSION_MINOR
+#undef NORVAK_VERSION_PATCH
+#define NORVAK_VERSION_MAJOR 2
+#define NORVAK_VERSION_MINOR 0
+#define NORVAK_VERSION_PATCH 0
+constexpr unsigned kNumberOf2_0_0 = NORVAK_VERSION_NUMBER;
+#pragma pop_macro("NORVAK_VERSION_PATCH")
+#pragma pop_macro("NORVAK_VERSION_MINOR")
+#pragma pop_macro("NORVAK_VERSION_MAJOR")
+
 TEST(CApi, VersionIsTheProjectVersion) {
     EXPECT_STREQ(norvak_version(), NORVAK_EXPECTED_VERSION);
     EXPECT_STREQ(NORVAK_VERSION_STRING, NORVAK_EXPECTED_VERSION);
     EXPECT_EQ(std::to_string(NORVAK_VERSION_MAJOR) + "." + std::to_string(NORVAK_VERSION_MINOR) + "." +
                   std::to_string(NORVAK_VERSION_PATCH),
               NORVAK_EXPECTED_VERSION);
-    EXPECT_EQ(NORVAK_VERSION_NUMBER, NORVAK_VERSION_MAJOR * 10000 + NORVAK_VERSION_MINOR * 100 + NORVAK_VERSION_PATCH);
+    // The number says the same version as the string, and orders as versions do.
+    EXPECT_EQ(version_of_number(NORVAK_VERSION_NUMBER), NORVAK_EXPECTED_VERSION);
+    EXPECT_EQ(version_of_number(kNumberOf1_99_99), "1.99.99");
+    EXPECT_EQ(version_of_number(kNumberOf2_0_0), "2.0.0");
+    EXPECT_LT(kNumberOf1_99_99, kNumberOf2_0_0);
     // The header and the library loaded agree.
     EXPECT_EQ(norvak_version_number(), unsigned{NORVAK_VERSION_NUMBER});
 }

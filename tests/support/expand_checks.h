@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "codec/packed_stream.h"
+#include "support/guarded_region.h"
 #include "support/stream_builder.h"
 
 namespace norvak::test {
@@ -23,20 +23,20 @@ struct Expanded {
     bool guard_intact = true;          // nothing written past the span
 };
 
-// Expands into a span of `capacity` bytes followed by guard bytes that must stay untouched.
-// The stream is copied to an allocation of exactly its size, so that a sanitizer sees any
-// read past its end.
+// Expands into a span of `capacity` bytes followed by guard bytes that must stay untouched,
+// then a guard page. The stream ends at a guard page too, so a read past its end faults
+// with or without a sanitizer. The regions are reused: mapping pages per call is slow.
 inline Expanded expand_guarded(std::span<const std::uint8_t> stream, std::size_t capacity) {
-    const auto input = std::make_unique<std::uint8_t[]>(stream.size());
-    std::copy(stream.begin(), stream.end(), input.get());
-    std::vector<std::uint8_t> buffer(capacity + kGuardBytes, kGuardByte);
+    thread_local GuardedRegion input_region;
+    thread_local GuardedRegion output_region;
+    const std::span<const std::uint8_t> input = input_region.place_copy(stream, GuardSide::after);
+    const std::span<std::uint8_t> buffer = output_region.place(capacity + kGuardBytes, GuardSide::after);
+    std::fill(buffer.begin(), buffer.end(), kGuardByte);
     Expanded expanded;
-    expanded.result = expand_stream(std::span<const std::uint8_t>(input.get(), stream.size()),
-                                    std::span<std::uint8_t>(buffer.data(), capacity));
-    for (std::size_t i = capacity; i < buffer.size(); ++i)
-        if (buffer[i] != kGuardByte) expanded.guard_intact = false;
-    buffer.erase(buffer.begin() + static_cast<std::ptrdiff_t>(capacity), buffer.end());  // only shrinks
-    expanded.output = std::move(buffer);
+    expanded.result = expand_stream(input, buffer.first(capacity));
+    expanded.guard_intact = std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(capacity), buffer.end(),
+                                        [](std::uint8_t b) { return b == kGuardByte; });
+    expanded.output.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(capacity));
     return expanded;
 }
 

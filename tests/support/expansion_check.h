@@ -52,14 +52,14 @@ inline std::string hex(std::span<const std::uint8_t> bytes, std::size_t limit = 
 
 // Buffers reused from one check to the next: mapping pages per check would be slow.
 struct GuardedBuffers {
-    GuardedRegion input;
-    GuardedRegion output;
+    test::GuardedRegion input;
+    test::GuardedRegion output;
 };
 
 // Empty when expand_stream, given `stream` and an output of `capacity` bytes (each placed
 // against a guard page on `side`), agrees with the reference decoder; otherwise what
 // differs. Reading or writing past either buffer faults before it returns.
-inline std::string expansion_mismatch(std::span<const std::uint8_t> stream, std::size_t capacity, GuardSide side,
+inline std::string expansion_mismatch(std::span<const std::uint8_t> stream, std::size_t capacity, test::GuardSide side,
                                       GuardedBuffers& buffers) {
     const std::span<const std::uint8_t> input = buffers.input.place_copy(stream, side);
     const std::span<std::uint8_t> output = buffers.output.place(capacity, side);

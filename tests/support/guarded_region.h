@@ -1,10 +1,21 @@
 // Memory with an inaccessible page on each side, so a read or write just outside a buffer
 // faults at once instead of landing in a neighbour's bytes (or, for a sanitizer, in memory
-// it does not watch). POSIX only: tests and fuzz targets run on the build machine.
+// it does not watch). The one guard-page helper of the tests and fuzz targets, on POSIX and
+// on Windows, where the codec tests also run.
 #pragma once
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +24,7 @@
 #include <new>
 #include <span>
 
-namespace norvak::faults {
+namespace norvak::test {
 
 // Which end of the buffer touches a guard page.
 enum class GuardSide { after, before };
@@ -44,19 +55,41 @@ public:
 private:
     void grow(std::size_t size) {
         release();
-        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        page_ = page_size();
         usable_ = (size + page_ - 1) / page_ * page_;
         if (usable_ == 0) usable_ = page_;
+#ifdef _WIN32
+        void* mapping = VirtualAlloc(nullptr, usable_ + 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+        if (mapping == nullptr) throw std::bad_alloc();
+        base_ = static_cast<std::uint8_t*>(mapping);
+        DWORD was = 0;
+        if (!VirtualProtect(base_ + page_, usable_, PAGE_READWRITE, &was)) std::abort();
+#else
         void* mapping = mmap(nullptr, usable_ + 2 * page_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) throw std::bad_alloc();
         base_ = static_cast<std::uint8_t*>(mapping);
         if (mprotect(base_ + page_, usable_, PROT_READ | PROT_WRITE) != 0) std::abort();
+#endif
     }
 
     void release() {
+#ifdef _WIN32
+        if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+#else
         if (base_) munmap(base_, usable_ + 2 * page_);
+#endif
         base_ = nullptr;
         usable_ = 0;
+    }
+
+    static std::size_t page_size() {
+#ifdef _WIN32
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        return info.dwPageSize;
+#else
+        return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
     }
 
     std::uint8_t* base_ = nullptr;
@@ -64,4 +97,4 @@ private:
     std::size_t usable_ = 0;
 };
 
-}  // namespace norvak::faults
+}  // namespace norvak::test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/contents.h"
 #include "support/sample_save.h"
 #include "support/stream_builder.h"
 
@@ -20,30 +21,6 @@ struct ValidStream {
 };
 
 namespace detail {
-
-inline std::vector<std::uint8_t> random_content(std::size_t size, std::mt19937& random) {
-    std::vector<std::uint8_t> bytes(size);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
-}
-
-// Text-like content from a small alphabet with repeats from every distance class, so a
-// parse of it holds copies of all classes and of short and long lengths.
-inline std::vector<std::uint8_t> content_with_repeats(std::size_t size, std::mt19937& random) {
-    std::vector<std::uint8_t> bytes;
-    while (bytes.size() < size) {
-        if (bytes.size() < 2 || random() % 3 == 0) {
-            bytes.push_back(static_cast<std::uint8_t>("abcdeABCDE 0123\n\xff"[random() % 17]));
-            continue;
-        }
-        const std::size_t reach = std::min<std::size_t>(bytes.size(), 510);
-        const std::size_t distance = 1 + random() % reach;
-        const std::size_t length = 2 + (random() % 4 == 0 ? random() % 300 : random() % 12);
-        for (std::size_t i = 0; i < length; ++i) bytes.push_back(bytes[bytes.size() - distance]);
-    }
-    bytes.resize(size);
-    return bytes;
-}
 
 struct Parsed {
     test::StreamBuilder builder;
@@ -86,20 +63,20 @@ inline std::vector<ValidStream> valid_streams() {
     streams.push_back({"empty with a padding word", {0, 0, 0, 0, 0xde, 0xad, 0xbe, 0xef}, {}});
 
     for (std::size_t size : {1u, 5u, 64u, 700u}) {
-        ValidStream stored{"stored " + std::to_string(size), {}, detail::random_content(size, random)};
+        ValidStream stored{"stored " + std::to_string(size), {}, test::random_bytes(random, size)};
         stored.stream = test::StreamBuilder().stream(-static_cast<std::int32_t>(size));
         stored.stream.insert(stored.stream.end(), stored.content.begin(), stored.content.end());
         streams.push_back(std::move(stored));
     }
 
     for (std::size_t size : {1u, 3u, 6u, 31u, 32u, 33u, 257u, 2000u}) {
-        std::vector<std::uint8_t> content = detail::random_content(size, random);
+        std::vector<std::uint8_t> content = test::random_bytes(random, size);
         streams.push_back({"literals " + std::to_string(size),
                            test::StreamBuilder().literals(content).stream(static_cast<std::int32_t>(size)), content});
     }
 
     for (std::size_t size : {12u, 90u, 600u, 1500u, 3000u}) {
-        std::vector<std::uint8_t> content = detail::content_with_repeats(size, random);
+        std::vector<std::uint8_t> content = test::content_with_repeats(size, random);
         detail::Parsed parsed = detail::parse_with_copies(content, random);
         streams.push_back(
             {"repeats " + std::to_string(size), parsed.builder.stream(static_cast<std::int32_t>(size)), content});
