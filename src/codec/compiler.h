@@ -26,17 +26,17 @@
 #define NORVAK_CHECK_INVARIANTS 0
 #endif
 
-// NORVAK_HAVE_AVX2_PATH: code for AVX2 can be compiled here (x86 with GCC or clang), in
+// NORVAK_HAVE_AVX2_KERNEL: code for AVX2 can be compiled here (x86 with GCC or clang), in
 // functions marked NORVAK_TARGET_AVX2, and cpu_has_avx2() says whether this processor runs it.
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define NORVAK_HAVE_AVX2_PATH 1
+#define NORVAK_HAVE_AVX2_KERNEL 1
 #define NORVAK_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace norvak {
 
 inline bool cpu_has_avx2() {
-#ifdef NORVAK_HAVE_AVX2_PATH
+#ifdef NORVAK_HAVE_AVX2_KERNEL
     // This may run among the static initialisers, possibly before the runtime's own
     // detection has: ask for it first.
     __builtin_cpu_init();

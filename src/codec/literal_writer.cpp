@@ -11,7 +11,7 @@
 #include "codec/literal_kernels.h"
 #include "codec/packed_stream.h"
 
-#ifdef NORVAK_HAVE_AVX2_PATH
+#ifdef NORVAK_HAVE_AVX2_KERNEL
 #include <immintrin.h>
 #endif
 
@@ -50,7 +50,7 @@ std::uint8_t* pack_groups(const std::uint8_t* in, std::size_t& i, std::size_t n,
     return o;
 }
 
-#ifdef NORVAK_HAVE_AVX2_PATH
+#ifdef NORVAK_HAVE_AVX2_KERNEL
 // The same for an output that starts on a byte boundary, 32 input bytes (four groups) a
 // step. Each 64-bit lane spreads its bytes 0-6 as spread_seven_literals does; a group's
 // nine bytes are then the lane's eight and its byte 7, gathered by byte shuffles within
@@ -126,7 +126,7 @@ std::size_t write_literals(LiteralWriter& state, std::span<const std::uint8_t> b
         std::uint8_t* o = out;
         for (unsigned k = 0; k < whole_pending_bytes; ++k) *o++ = static_cast<std::uint8_t>(acc >> (8 * k));
         std::uint64_t carry = (acc >> (8 * whole_pending_bytes)) & ((std::uint64_t{1} << shift) - 1);
-#ifdef NORVAK_HAVE_AVX2_PATH
+#ifdef NORVAK_HAVE_AVX2_KERNEL
         if (shift == 0 && chosen_kernel.load(std::memory_order_relaxed) == LiteralKernel::avx2)
             o = pack_aligned_blocks_avx2(in, i, n, 4, o);
 #endif

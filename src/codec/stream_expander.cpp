@@ -12,7 +12,7 @@
 #include "codec/length_code.h"
 #include "codec/packed_stream.h"
 
-#ifdef NORVAK_HAVE_AVX2_PATH
+#ifdef NORVAK_HAVE_AVX2_KERNEL
 #include <immintrin.h>
 #endif
 
@@ -103,7 +103,7 @@ constexpr LiteralRunWriter kPortableLiteralRuns[8] = {
     literal_run_portable<0>, literal_run_portable<1>, literal_run_portable<2>, literal_run_portable<3>,
     literal_run_portable<4>, literal_run_portable<5>, literal_run_portable<6>, literal_run_portable<7>};
 
-#ifdef NORVAK_HAVE_AVX2_PATH
+#ifdef NORVAK_HAVE_AVX2_KERNEL
 // 32 literal tokens a step. Each token's byte goes to a 16-bit lane with the two input bytes
 // that hold it, its flag just below it: literal i of a group of eight starting `shift` bits
 // into a byte has its byte at bit 9i + shift + 1. A byte that starts on a byte boundary takes
@@ -529,7 +529,7 @@ Progress fast_tokens(Expansion& e) {
         e.without_short_tokens = without_short_tokens;
     };
 
-#ifdef NORVAK_HAVE_AVX2_PATH
+#ifdef NORVAK_HAVE_AVX2_KERNEL
     const bool avx2 = chosen_kernel.load(std::memory_order_relaxed) == ExpandKernel::avx2;
 #endif
     const std::uint8_t* const in_last_wide =
@@ -564,7 +564,7 @@ Progress fast_tokens(Expansion& e) {
                 p += kLiteralGroupBytes;
                 // A run of eight or more: likely a long one, worth a loop of its own.
                 {
-#ifdef NORVAK_HAVE_AVX2_PATH
+#ifdef NORVAK_HAVE_AVX2_KERNEL
                     const Cursor run = avx2 ? literal_run_avx2({p, shift, out}, in_last_wide, out_last)
                                             : kPortableLiteralRuns[shift]({p, shift, out}, in_last_wide, out_last);
 #else

@@ -1,7 +1,7 @@
 // The packer: the smallest packed stream for a content, by an exact optimal parse. The shortest
 // path through the content's positions (parse.h) is the smallest stream, because the stream
 // is the header plus the path's bits rounded up to whole words; it is traced back (path.h)
-// and its tokens written (stretches.h). The README's map of the codec lists every piece.
+// and its tokens written (stretches.h). The README's map of the codec lists every file.
 #include "codec/pack/packer.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The cost model: the bits of each token, which the parse adds up. Exact: the stream the
 // packer writes has exactly these bits.
 //
-// The per-byte pieces in this folder's headers keep their functions in an unnamed namespace:
+// The per-byte code in this folder's headers keeps its functions in an unnamed namespace:
 // internal linkage keeps the compiler inlining them as it does within one file, which the
 // per-byte loops need. Types that cross from one .cpp to another (the parse's result, the
 // path) are in the named namespace.
