@@ -28,6 +28,16 @@ inline void store_le64(std::uint8_t* p, std::uint64_t v) {
     }
 }
 
+inline std::uint16_t load_le16(const std::uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    } else {
+        return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    }
+}
+
 inline std::uint32_t load_le32(const std::uint8_t* p) {
     return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }

@@ -33,6 +33,8 @@
 #define NORVAK_TARGET_AVX2 __attribute__((target("avx2")))
 #endif
 
+#include <cstdint>
+
 namespace norvak {
 
 inline bool cpu_has_avx2() {
@@ -43,6 +45,23 @@ inline bool cpu_has_avx2() {
     return __builtin_cpu_supports("avx2") != 0;
 #else
     return false;
+#endif
+}
+
+// Sets `a` to `a_if` and `b` to `b_if` when bit 0 of `bits` is set, with conditional moves:
+// a compiler may make a branch of ?: or of an if, which a condition that is a coin toss
+// mispredicts half the time.
+NORVAK_ALWAYS_INLINE void move_if_low_bit(std::uint64_t bits, std::uint64_t& a, std::uint64_t a_if, std::uint64_t& b,
+                                          std::uint64_t b_if) {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    asm("test $1, %b[bits]\n\tcmovnz %[a_if], %[a]\n\tcmovnz %[b_if], %[b]"
+        : [a] "+r"(a), [b] "+r"(b)
+        : [bits] "r"(bits), [a_if] "r"(a_if), [b_if] "r"(b_if)
+        : "cc");
+#else
+    const std::uint64_t mask = std::uint64_t{0} - (bits & 1);
+    a ^= (a ^ a_if) & mask;
+    b ^= (b ^ b_if) & mask;
 #endif
 }
 

@@ -347,47 +347,89 @@ Progress finish_copy(Expansion& e, std::size_t distance, std::uint64_t length) {
 // ---------------------------------------------------------------------------------------
 // Short tokens: single literals and copies of 2 to 4 bytes (a length code of one field) one
 // after another, as an optimal parse writes them for content like a save's fields: about
-// one token for two bytes. A literal and a copy are decoded and written the same way,
-// without a branch between them, which the processor would mispredict: which kind comes
-// next is a coin toss. The bits come from a 64-bit buffer refilled without a branch
-// either. Other copies are written by other_copy without leaving the loop; six literals in
-// a row, or a token that is not in the buffer whole, end it with the token unread, for the
-// other loops.
+// one token for two bytes. Three things make them fast:
+//  - The one step from a token to the next that cannot wait is finding where the next one
+//    starts. It is two shifts and a conditional move: every short token is kShortTokenBits
+//    plus 2 (a literal) or its distance class (a copy).
+//  - Everything else a token needs comes from one look-up of its first bits, which a short
+//    token never passes: its length, 0 for a token that is not short, and a copy's distance.
+//  - A literal and a copy are written the same way, without a branch between them, which
+//    the processor would mispredict: which kind comes next is a coin toss. Each is an
+//    8-byte load and store: from the copy's source, or from a table of the 256 bytes.
+// Tokens go in groups of four, whose bits are in one 64-bit word; the next group's bits are
+// loaded while a group is decoded. Other copies are written by other_copy without leaving
+// the loop; six literals in a row, or a token too long for a word, end it with the token
+// unread, for the other loops.
 
-// The bits of a short token by its first four (flag and distance class), four bits each:
-// 9 for a literal, 7 + c for a copy of class c with a one-field length code. A look-up in a
-// register: this is the one step from a token to the next that cannot wait.
-constexpr std::uint64_t kShortTokenBitsByHead = [] {
-    std::uint64_t nibbles = 0;
-    for (unsigned head = 0; head < 16; ++head) {
-        const unsigned cls = head >> kFlagBits;
-        const unsigned bits = (head & 1) == kLiteralFlag ? kLiteralTokenBits
-                                                         : kFlagBits + kDistanceClassBits +
-                                                               kDistanceClasses[cls].field_bits + kFirstLengthFieldBits;
-        nibbles |= std::uint64_t{bits} << (4 * head);
+// Every short token takes kShortTokenBits, and a literal kLiteralExtraBits more, a copy as
+// many more as its distance class.
+constexpr unsigned kShortTokenBits = kFlagBits + kDistanceClassBits + kDistanceClasses[0].field_bits + kFirstLengthFieldBits;
+constexpr unsigned kLiteralExtraBits = kLiteralTokenBits - kShortTokenBits;
+static_assert([] {
+    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
+        if (kFlagBits + kDistanceClassBits + kDistanceClasses[cls].field_bits + kFirstLengthFieldBits !=
+            kShortTokenBits + cls)
+            return false;
+    return true;
+}());
+// The longest short token: its look-up index.
+constexpr unsigned kShortTokenIndexBits = kShortTokenBits + kDistanceClassCount - 1;
+
+// A short token by its first kShortTokenIndexBits bits: its length from bit
+// kShortLengthShift on: 1 for a literal, 2 to 4 for a copy, and 0 for a token that is not
+// short: a copy with a longer length code, or one that overlaps itself, which needs a period
+// repeated. Below that a copy's distance, or a literal's byte: a literal is written with an
+// 8-byte load from its own entry, whose first byte it is.
+constexpr unsigned kShortLengthShift = 9;
+static_assert(kMaxDistance < (1u << kShortLengthShift));
+constexpr std::uint16_t kShortDistanceMask = (1u << kShortLengthShift) - 1;
+constexpr std::size_t kShortTokenCount = std::size_t{1} << kShortTokenIndexBits;
+constexpr std::size_t kShortTokenBytes = 2;
+// Little-endian entries, with room after the last for its 8-byte load.
+constexpr std::array<std::uint8_t, kShortTokenCount * kShortTokenBytes + sizeof(std::uint64_t)> kShortTokens = [] {
+    std::array<std::uint8_t, kShortTokenCount * kShortTokenBytes + sizeof(std::uint64_t)> tokens{};
+    for (unsigned bits = 0; bits < kShortTokenCount; ++bits) {
+        unsigned entry = 0;
+        if ((bits & 1) == kLiteralFlag) {
+            entry = ((bits >> kFlagBits) & 0xff) | 1u << kShortLengthShift;
+        } else {
+            const unsigned cls = (bits >> kFlagBits) & (kDistanceClassCount - 1);
+            const DistanceClass& c = kDistanceClasses[cls];
+            const unsigned field_at = kFlagBits + kDistanceClassBits;
+            const unsigned distance = c.base + ((bits >> field_at) & kLengthFieldMasks[c.field_bits]) + 1;
+            const unsigned code = (bits >> (field_at + c.field_bits)) & kLengthFieldMasks[kFirstLengthFieldBits];
+            const unsigned length = kMinCopyLength + code;
+            if (code != kLengthFieldMasks[kFirstLengthFieldBits] && distance >= length)
+                entry = distance | length << kShortLengthShift;
+        }
+        tokens[kShortTokenBytes * bits] = static_cast<std::uint8_t>(entry);
+        tokens[kShortTokenBytes * bits + 1] = static_cast<std::uint8_t>(entry >> 8);
     }
-    return nibbles;
+    return tokens;
 }();
-// The longest short token, which the nibbles above must hold.
-constexpr unsigned kLongestShortTokenBits =
-    kFlagBits + kDistanceClassBits + kDistanceClasses.back().field_bits + kFirstLengthFieldBits;
-static_assert(kLongestShortTokenBits < 16);
+// The longest short copy, written with one 8-byte store.
+constexpr unsigned kLongestShortCopy = kMinCopyLength + kLengthFieldMasks[kFirstLengthFieldBits] - 1;
+static_assert(kLongestShortCopy <= sizeof(std::uint64_t));
+
+// A group: as many short tokens as a word's bits always hold.
+constexpr unsigned kShortGroupTokens = 4;
+static_assert(kShortGroupTokens * kShortTokenIndexBits <= 64);
+// The next group starts at least this many bytes on, where its word is loaded from: two
+// 8-byte loads then reach any bit of it.
+constexpr std::size_t kShortGroupAheadBytes = kShortGroupTokens * kShortTokenBits / 8;
+static_assert(7 + kShortGroupTokens * kShortTokenIndexBits - 8 * kShortGroupAheadBytes + 64 <= 128);
+// The input a group reads from its position: the next group's word, or, when a token is not
+// short, the word at that token, which starts at most kShortLastTokenBytes on.
+constexpr std::size_t kShortLastTokenBytes = (7 + (kShortGroupTokens - 1) * kShortTokenIndexBits) / 8;
+constexpr std::size_t kShortInputMargin =
+    std::max(kShortGroupAheadBytes, kShortLastTokenBytes) + 2 * sizeof(std::uint64_t);
+// The room a group writes from its output position: all but the last token's bytes, and its
+// 8-byte store.
+constexpr std::size_t kShortGroupRoom = (kShortGroupTokens - 1) * kLongestShortCopy + sizeof(std::uint64_t);
 
 // The flags of the next six tokens if they are literals: bits 0, 9, ..., 45.
 constexpr std::uint64_t kSixLiteralFlags = 0x0000201008040201u;
-// A refill leaves at least this many bits in the buffer; the loop reads no further.
-constexpr unsigned kRefilledBits = 56;
-static_assert(5 * kLiteralTokenBits + kFlagBits <= kRefilledBits, "the six flags lie in the refilled bits");
-// Short tokens per refill: each takes at most kLongestShortTokenBits of the refilled bits.
-constexpr unsigned kShortTokensPerRefill = kRefilledBits / kLongestShortTokenBits;
-static_assert(kShortTokensPerRefill == 4);
-// A short copy is at most this long, and is written with one 8-byte store.
-constexpr unsigned kLongestShortCopy = kMinCopyLength + 2;
-static_assert(kLongestShortCopy <= sizeof(std::uint64_t));
-
-// The room a step of short tokens writes from its output position: all but the last
-// token's bytes, and its 8-byte store.
-constexpr std::size_t kShortStepRoom = (kShortTokensPerRefill - 1) * kLongestShortCopy + sizeof(std::uint64_t);
+static_assert(5 * kLiteralTokenBits + kFlagBits <= 64);
 
 // Where short_tokens left off, and whether the stream is made of short tokens: false when,
 // over the last kShortTokensJudged tokens or so, more than one in kShortTokensPerOther + 1
@@ -400,93 +442,91 @@ struct ShortRun {
     bool worth_it;
 };
 
+// The 64 bits of the stream from a cursor on.
+std::uint64_t bits_at(const std::uint8_t* in, unsigned shift) {
+    return (load_le64(in) >> shift) | ((load_le64(in + sizeof(std::uint64_t)) << 1) << (63 - shift));
+}
+
 // Needs kMaxDistance bytes of output before the cursor, so that no copy can reach before
-// the start, and the fast loop's margins from `in_last` and `out_last` on.
+// the start; kShortInputMargin bytes of input from `in_last` on, and the fast loop's output
+// margin from `out_last` on.
 ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_last, const std::uint8_t* out_begin,
                       std::uint8_t* out_end) {
     if (c.out - out_begin < static_cast<std::ptrdiff_t>(kMaxDistance)) return {c, true};
-    // The buffer holds `left` bits of the stream from the cursor on, and above them true
-    // stream bits or zeros; `in` is the first byte not loaded whole.
-    const std::uint8_t* in = c.in + 7;
-    std::uint64_t buffer = load_le64(c.in) >> c.shift;
-    unsigned left = kRefilledBits - c.shift;
+    const std::uint8_t* in = c.in;
+    unsigned shift = c.shift;
     std::uint8_t* out = c.out;
+    std::uint64_t bits = bits_at(in, shift);
+    std::size_t short_count = 0;
+    std::size_t other_count = 0;
 
-    // One token; false, with nothing consumed, when it is not a short one.
-    const auto token = [&] {
-        const std::uint64_t b = buffer;
-        const unsigned token_bits = static_cast<unsigned>(kShortTokenBitsByHead >> (4 * (b & 15))) & 15;
-        const unsigned cls = static_cast<unsigned>(b >> kFlagBits) & 7;
-        const std::uint64_t field_mask = (std::uint64_t{2} << cls) - 1;
-        const std::uint64_t distance = field_mask + ((b >> (kFlagBits + kDistanceClassBits)) & field_mask);
-        const unsigned code =
-            static_cast<unsigned>(b >> (token_bits - kFirstLengthFieldBits)) & kLengthFieldMasks[kFirstLengthFieldBits];
-        const std::uint64_t copy_mask = std::uint64_t{0} - (b & 1);
-        const std::uint64_t literal = (b >> kFlagBits) & 0xff;
-        const unsigned length = 1 + static_cast<unsigned>((kMinCopyLength - 1 + code) & copy_mask);
-        // Bitwise, not ||: one branch, seldom taken, instead of one per kind. A copy that
-        // overlaps itself needs a period repeated: not here.
-        if ((b & 1) & ((code == kLengthFieldMasks[kFirstLengthFieldBits]) | (distance < length))) return false;
-        // Masks, not ?: a compiler turns a choice between loads into a branch. A literal's
-        // byte reads as a distance too: of at most 255, inside the history.
-        const std::uint64_t from = literal ^ ((distance ^ literal) & copy_mask);
-        const std::uint64_t copied = load_le64(out - from);
-        store_le64(out, literal ^ ((copied ^ literal) & copy_mask));
-        out += length;
-        buffer >>= token_bits;
-        left -= token_bits;
-        return true;
-    };
-
-    // Any other copy whose bits are in the buffer and whose bytes fit the room: written
-    // here too, for a stream of long and short copies mixed would leave the loop at each.
+    // Any other copy whose bits are in the word and whose bytes fit the room: written here
+    // too, for a stream of long and short copies mixed would leave the loop at each.
     const auto other_copy = [&] {
-        const std::uint64_t b = buffer;
-        const unsigned cls = static_cast<unsigned>(b >> kFlagBits) & 7;
+        const unsigned cls = static_cast<unsigned>(bits >> kFlagBits) & 7;
         const unsigned head_bits = kFlagBits + kDistanceClassBits + cls + 1;
-        const std::uint64_t code = b >> head_bits;
+        const std::uint64_t code = bits >> head_bits;
         const LengthCodeShape& shape = kLengthCodeShapes[static_cast<unsigned>(std::countr_one(code))];
         const unsigned token_bits = head_bits + shape.code_bits;
-        if (token_bits > left) return false;
+        if (token_bits > 64) return false;
         const std::size_t length = static_cast<std::size_t>(shape.before_last_field +
                                                             ((code >> shape.last_field_start) & shape.last_field_mask));
         const std::size_t room = static_cast<std::size_t>(out_end - out);
         if (room < kCopyOverrunBytes || length + kCopyStepBytes > room) return false;
         const std::size_t field_mask = (std::size_t{2} << cls) - 1;
         const std::size_t distance =
-            field_mask + (static_cast<std::size_t>(b >> (kFlagBits + kDistanceClassBits)) & field_mask);
+            field_mask + (static_cast<std::size_t>(bits >> (kFlagBits + kDistanceClassBits)) & field_mask);
         copy_with_overrun(out, distance, length);
         out += length;
-        buffer >>= token_bits;
-        left -= token_bits;
+        shift += token_bits;
+        in += shift / 8;
+        shift %= 8;
         return true;
     };
 
-    std::size_t short_count = 0;
-    std::size_t other_count = 0;
     while (in <= in_last && out <= out_last) {
-        buffer |= load_le64(in) << left;
-        in += (63 - left) >> 3;
-        left |= kRefilledBits;
-        if ((buffer & kSixLiteralFlags) == 0) break;
+        if ((bits & kSixLiteralFlags) == 0) break;
+        const std::uint64_t ahead_low = load_le64(in + kShortGroupAheadBytes);
+        const std::uint64_t ahead_high = load_le64(in + kShortGroupAheadBytes + sizeof(std::uint64_t));
+        // Bits from the start of the next group's word to the next token: negative until
+        // the group ends.
+        std::ptrdiff_t at = static_cast<std::ptrdiff_t>(shift) - 8 * static_cast<std::ptrdiff_t>(kShortGroupAheadBytes);
         unsigned taken = 0;
-        while (taken < kShortTokensPerRefill && token()) ++taken;
-        short_count += taken;
-        // Past a long copy the margins are checked again before the next token.
-        if (taken < kShortTokensPerRefill) {
-            if (!other_copy()) break;
-            ++other_count;
-            // Judged every so many tokens, so that a long run of other copies leaves soon.
-            if (short_count + other_count >= kShortTokensJudged) {
-                if (other_count * kShortTokensPerOther > short_count) break;
-                short_count = 0;
-                other_count = 0;
-            }
+        for (; taken < kShortGroupTokens; ++taken) {
+            const std::uint8_t* const token = &kShortTokens[kShortTokenBytes * (bits & (kShortTokenCount - 1))];
+            const std::size_t entry = load_le16(token);
+            const std::size_t length = entry >> kShortLengthShift;
+            if (length == 0) break;
+            std::uint64_t extra = kLiteralExtraBits;
+            std::uint64_t from = reinterpret_cast<std::uintptr_t>(token);
+            move_if_low_bit(bits, extra, (bits >> kFlagBits) & (kDistanceClassCount - 1), from,
+                            reinterpret_cast<std::uintptr_t>(out - (entry & kShortDistanceMask)));
+            store_le64(out, load_le64(reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(from))));
+            out += length;
+            bits = (bits >> kShortTokenBits) >> extra;
+            at += static_cast<std::ptrdiff_t>(kShortTokenBits + extra);
         }
+        short_count += taken;
+        in += static_cast<std::ptrdiff_t>(kShortGroupAheadBytes) + (at >> 3);
+        shift = static_cast<unsigned>(at & 7);
+        if (taken == kShortGroupTokens) {
+            // `at` is 4 to 39 here: both shifts are in range.
+            bits = (ahead_low >> at) | (ahead_high << (64 - at));
+            continue;
+        }
+        bits = bits_at(in, shift);
+        if (!other_copy()) break;
+        ++other_count;
+        // Judged every so many tokens, so that a long run of other copies leaves soon.
+        if (short_count + other_count >= kShortTokensJudged) {
+            if (other_count * kShortTokensPerOther > short_count) break;
+            short_count = 0;
+            other_count = 0;
+        }
+        if (in > in_last) break;
+        bits = bits_at(in, shift);
     }
-    const std::size_t bit_count = static_cast<std::size_t>(in - c.in) * 8 - left;
-    return {{c.in + bit_count / 8, static_cast<unsigned>(bit_count % 8), out},
-            other_count * kShortTokensPerOther <= short_count};
+    return {{in, shift, out}, other_count * kShortTokensPerOther <= short_count};
 }
 
 // The fast loop's margins: it reads two 8-byte words at its input position, and writes at
@@ -494,9 +534,8 @@ ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_l
 constexpr std::size_t kFastInputMargin = 2 * sizeof(std::uint64_t);
 constexpr std::size_t kFastOutputMargin = kCopyOverrunBytes;
 static_assert(kFastOutputMargin >= kRunOutputMargin, "literal runs share the output limit");
-static_assert(kFastOutputMargin >= kShortStepRoom + kLongestShortCopy,
-              "a step of short tokens stays in the room and never completes the content");
-static_assert(kFastInputMargin >= sizeof(std::uint64_t), "a short-token refill reads one word");
+static_assert(kFastOutputMargin > kShortGroupRoom && kFastOutputMargin > kShortGroupTokens * kLongestShortCopy,
+              "a group of short tokens stays in the room and never completes the content");
 
 // After short_tokens found mostly other copies, the loop below goes on without it for this
 // many turns (each a run of literals or of copies) before it tries again.
@@ -532,12 +571,14 @@ Progress fast_tokens(Expansion& e) {
 #ifdef NORVAK_HAVE_AVX2_KERNEL
     const bool avx2 = chosen_kernel.load(std::memory_order_relaxed) == ExpandKernel::avx2;
 #endif
+    const std::uint8_t* const in_last_short =
+        e.in_end - std::min<std::ptrdiff_t>(e.in_end - e.in, static_cast<std::ptrdiff_t>(kShortInputMargin));
     const std::uint8_t* const in_last_wide =
         e.in_end - std::min<std::ptrdiff_t>(e.in_end - e.in, static_cast<std::ptrdiff_t>(kRunInputMargin));
 
     while (p <= in_last && out <= out_last) {
         if (without_short_tokens == 0) {
-            const ShortRun run = short_tokens({p, shift, out}, in_last, out_last, out_begin, out_end);
+            const ShortRun run = short_tokens({p, shift, out}, in_last_short, out_last, out_begin, out_end);
             p = run.cursor.in;
             shift = run.cursor.shift;
             out = run.cursor.out;
