@@ -58,11 +58,26 @@ NORVAK_ALWAYS_INLINE void move_if_low_bit(std::uint64_t bits, std::uint64_t& a, 
         : [a] "+r"(a), [b] "+r"(b)
         : [bits] "r"(bits), [a_if] "r"(a_if), [b_if] "r"(b_if)
         : "cc");
+#elif defined(__clang__)
+    // Clang keeps an unpredictable choice a select (WebAssembly's, say).
+    const bool set = (bits & 1) != 0;
+    a = __builtin_unpredictable(set) ? a_if : a;
+    b = __builtin_unpredictable(set) ? b_if : b;
 #else
     const std::uint64_t mask = std::uint64_t{0} - (bits & 1);
     a ^= (a ^ a_if) & mask;
     b ^= (b ^ b_if) & mask;
 #endif
+}
+
+// `value`, which the compiler then keeps in a register and copies at each use, where it
+// would write a known constant anew, an instruction more, into a register move_if_low_bit
+// overwrites.
+NORVAK_ALWAYS_INLINE std::uint64_t in_register(std::uint64_t value) {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    asm("" : "+r"(value));
+#endif
+    return value;
 }
 
 // Asks for the cache line at `address` to be read soon; only a hint.

@@ -355,11 +355,11 @@ Progress finish_copy(Expansion& e, std::size_t distance, std::uint64_t length) {
 //    token never passes: its length, 0 for a token that is not short, and a copy's distance.
 //  - A literal and a copy are written the same way, without a branch between them, which
 //    the processor would mispredict: which kind comes next is a coin toss. Each is an
-//    8-byte load and store: from the copy's source, or from a table of the 256 bytes.
+//    8-byte load and store: from the copy's source, or from the literal's own entry.
 // Tokens go in groups of four, whose bits are in one 64-bit word; the next group's bits are
-// loaded while a group is decoded. Other copies are written by other_copy without leaving
-// the loop; six literals in a row, or a token too long for a word, end it with the token
-// unread, for the other loops.
+// loaded while a group is decoded, and the margins are checked every two groups. Other
+// copies are written by other_copy without leaving the loop; six literals in a row, or a
+// token too long for a word, end it with the token unread, for the other loops.
 
 // Every short token takes kShortTokenBits, and a literal kLiteralExtraBits more, a copy as
 // many more as its distance class.
@@ -424,8 +424,10 @@ constexpr std::size_t kShortLastTokenBytes = (7 + (kShortGroupTokens - 1) * kSho
 constexpr std::size_t kShortInputMargin =
     std::max(kShortGroupAheadBytes, kShortLastTokenBytes) + 2 * sizeof(std::uint64_t);
 // The room a group writes from its output position: all but the last token's bytes, and its
-// 8-byte store.
+// 8-byte store. The content it adds, and the input it moves on, are at most:
 constexpr std::size_t kShortGroupRoom = (kShortGroupTokens - 1) * kLongestShortCopy + sizeof(std::uint64_t);
+constexpr std::size_t kShortGroupContent = kShortGroupTokens * kLongestShortCopy;
+constexpr std::size_t kShortGroupBytes = (7 + kShortGroupTokens * kShortTokenIndexBits) / 8;
 
 // The flags of the next six tokens if they are literals: bits 0, 9, ..., 45.
 constexpr std::uint64_t kSixLiteralFlags = 0x0000201008040201u;
@@ -484,8 +486,10 @@ ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_l
         return true;
     };
 
-    while (in <= in_last && out <= out_last) {
-        if ((bits & kSixLiteralFlags) == 0) break;
+    const std::uint64_t literal_extra = in_register(std::uint64_t{kLiteralExtraBits});
+    // Four short tokens from `bits`; false, at the first token that is not short, with
+    // the cursor there.
+    const auto group = [&] {
         const std::uint64_t ahead_low = load_le64(in + kShortGroupAheadBytes);
         const std::uint64_t ahead_high = load_le64(in + kShortGroupAheadBytes + sizeof(std::uint64_t));
         // Bits from the start of the next group's word to the next token: negative until
@@ -497,7 +501,7 @@ ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_l
             const std::size_t entry = load_le16(token);
             const std::size_t length = entry >> kShortLengthShift;
             if (length == 0) break;
-            std::uint64_t extra = kLiteralExtraBits;
+            std::uint64_t extra = literal_extra;
             std::uint64_t from = reinterpret_cast<std::uintptr_t>(token);
             move_if_low_bit(bits, extra, (bits >> kFlagBits) & (kDistanceClassCount - 1), from,
                             reinterpret_cast<std::uintptr_t>(out - (entry & kShortDistanceMask)));
@@ -509,11 +513,16 @@ ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_l
         short_count += taken;
         in += static_cast<std::ptrdiff_t>(kShortGroupAheadBytes) + (at >> 3);
         shift = static_cast<unsigned>(at & 7);
-        if (taken == kShortGroupTokens) {
-            // `at` is 4 to 39 here: both shifts are in range.
-            bits = (ahead_low >> at) | (ahead_high << (64 - at));
-            continue;
-        }
+        if (taken < kShortGroupTokens) return false;
+        // `at` is 4 to 39 here: both shifts are in range.
+        bits = (ahead_low >> at) | (ahead_high << (64 - at));
+        return true;
+    };
+
+    // Two groups a turn: the first moves on at most kShortGroupBytes and kShortGroupContent.
+    while (in + kShortGroupBytes <= in_last && out + kShortGroupContent <= out_last) {
+        if ((bits & kSixLiteralFlags) == 0) break;
+        if (group() && group()) continue;
         bits = bits_at(in, shift);
         if (!other_copy()) break;
         ++other_count;
@@ -534,7 +543,7 @@ ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_l
 constexpr std::size_t kFastInputMargin = 2 * sizeof(std::uint64_t);
 constexpr std::size_t kFastOutputMargin = kCopyOverrunBytes;
 static_assert(kFastOutputMargin >= kRunOutputMargin, "literal runs share the output limit");
-static_assert(kFastOutputMargin > kShortGroupRoom && kFastOutputMargin > kShortGroupTokens * kLongestShortCopy,
+static_assert(kFastOutputMargin > kShortGroupRoom && kFastOutputMargin > kShortGroupContent,
               "a group of short tokens stays in the room and never completes the content");
 
 // After short_tokens found mostly other copies, the loop below goes on without it for this
