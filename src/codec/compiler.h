@@ -14,6 +14,16 @@
 #define NORVAK_ALWAYS_INLINE inline
 #endif
 
+// Kept out of line: for a loop that would otherwise crowd the registers of the loop it is
+// called from.
+#if defined(__GNUC__) || defined(__clang__)
+#define NORVAK_NEVER_INLINE [[gnu::noinline]]
+#elif defined(_MSC_VER)
+#define NORVAK_NEVER_INLINE __declspec(noinline)
+#else
+#define NORVAK_NEVER_INLINE
+#endif
+
 // Set in builds with AddressSanitizer, where the codec's invariant checks run.
 #if defined(__SANITIZE_ADDRESS__)
 #define NORVAK_CHECK_INVARIANTS 1

@@ -452,7 +452,7 @@ std::uint64_t bits_at(const std::uint8_t* in, unsigned shift) {
 // Needs kMaxDistance bytes of output before the cursor, so that no copy can reach before
 // the start; kShortInputMargin bytes of input from `in_last` on, and the fast loop's output
 // margin from `out_last` on.
-ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_last, const std::uint8_t* out_begin,
+NORVAK_NEVER_INLINE ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_last, const std::uint8_t* out_begin,
                       std::uint8_t* out_end) {
     if (c.out - out_begin < static_cast<std::ptrdiff_t>(kMaxDistance)) return {c, true};
     const std::uint8_t* in = c.in;
