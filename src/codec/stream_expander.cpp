@@ -363,7 +363,8 @@ Progress finish_copy(Expansion& e, std::size_t distance, std::uint64_t length) {
 
 // Every short token takes kShortTokenBits, and a literal kLiteralExtraBits more, a copy as
 // many more as its distance class.
-constexpr unsigned kShortTokenBits = kFlagBits + kDistanceClassBits + kDistanceClasses[0].field_bits + kFirstLengthFieldBits;
+constexpr unsigned kShortTokenBits =
+    kFlagBits + kDistanceClassBits + kDistanceClasses[0].field_bits + kFirstLengthFieldBits;
 constexpr unsigned kLiteralExtraBits = kLiteralTokenBits - kShortTokenBits;
 static_assert([] {
     for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
@@ -452,8 +453,8 @@ std::uint64_t bits_at(const std::uint8_t* in, unsigned shift) {
 // Needs kMaxDistance bytes of output before the cursor, so that no copy can reach before
 // the start; kShortInputMargin bytes of input from `in_last` on, and the fast loop's output
 // margin from `out_last` on.
-NORVAK_NEVER_INLINE ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_last, const std::uint8_t* out_begin,
-                      std::uint8_t* out_end) {
+NORVAK_NEVER_INLINE ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_last,
+                                          const std::uint8_t* out_begin, std::uint8_t* out_end) {
     if (c.out - out_begin < static_cast<std::ptrdiff_t>(kMaxDistance)) return {c, true};
     const std::uint8_t* in = c.in;
     unsigned shift = c.shift;
