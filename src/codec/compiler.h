@@ -1,7 +1,7 @@
 // The few compiler-specific spellings the codec uses, with plain fallbacks, so that the
 // codec builds with any C++20 compiler (GCC, MinGW, clang, Emscripten, MSVC): forced
-// inlining, prefetching, the AVX2 path's target attribute and processor check, and the
-// invariant checks of the sanitizer builds.
+// inlining and its opposite, conditional moves, prefetching, the AVX2 path's target
+// attribute and processor check, and the invariant checks of the sanitizer builds.
 #pragma once
 
 #if defined(__GNUC__) || defined(__clang__)
