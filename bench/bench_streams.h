@@ -11,13 +11,16 @@
 
 namespace norvak::bench {
 
-// 64 MiB, or NORVAK_BENCH_MIB mebibytes (the smoke test runs on 1).
+// `default_mib` mebibytes, or NORVAK_BENCH_MIB of them (the smoke test runs on 1).
+inline std::size_t bench_bytes(std::size_t default_mib) {
+    const char* mib = std::getenv("NORVAK_BENCH_MIB");
+    const long value = mib != nullptr ? std::atol(mib) : 0;
+    return (value > 0 ? static_cast<std::size_t>(value) : default_mib) << 20;
+}
+
+// The expand and copy benchmarks' size: 64 MiB.
 inline std::size_t bench_content_bytes() {
-    static const std::size_t bytes = [] {
-        const char* mib = std::getenv("NORVAK_BENCH_MIB");
-        const long value = mib != nullptr ? std::atol(mib) : 0;
-        return std::size_t{value > 0 ? static_cast<std::size_t>(value) : 64} << 20;
-    }();
+    static const std::size_t bytes = bench_bytes(64);
     return bytes;
 }
 

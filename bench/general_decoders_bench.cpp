@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_streams.h"
 #include "codec/expand_kernels.h"
 #include "codec/packed_stream.h"
 #include "support/contents.h"
@@ -38,12 +39,8 @@ using test::save_fields;
 using test::save_like;
 using test::text_like;
 
-// 16 MiB, or NORVAK_BENCH_MIB mebibytes (the smoke test runs on 1).
-std::size_t content_bytes() {
-    const char* mib = std::getenv("NORVAK_BENCH_MIB");
-    const long value = mib != nullptr ? std::atol(mib) : 0;
-    return std::size_t{value > 0 ? static_cast<std::size_t>(value) : 16} << 20;
-}
+// The content the decoders take turns on: 16 MiB.
+std::size_t content_bytes() { return bench_bytes(16); }
 
 // One decoder of one stream: the call returns false when the bytes are not the content.
 struct Decoder {

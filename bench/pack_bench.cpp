@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_streams.h"
 #include "codec/packed_stream.h"
 #include "support/contents.h"
 #include "platform/byte_buffer.h"
@@ -20,12 +21,8 @@ using test::noise;
 using test::save_like;
 using test::text_like;
 
-// 4 MiB, or NORVAK_BENCH_MIB mebibytes (the smoke test runs on 1).
-std::size_t pack_bench_bytes() {
-    const char* mib = std::getenv("NORVAK_BENCH_MIB");
-    const long value = mib != nullptr ? std::atol(mib) : 0;
-    return std::size_t{value > 0 ? static_cast<std::size_t>(value) : 4} << 20;
-}
+// The packer's content: 4 MiB.
+std::size_t pack_bench_bytes() { return bench_bytes(4); }
 
 // As the Pack command packs: its large table in the platform's large pages, on every
 // processor (or on one, for the line that shows what the segments add).
