@@ -16,9 +16,9 @@
 #include "bench_streams.h"
 #include "codec/expand_kernels.h"
 #include "codec/packed_stream.h"
-#include "support/contents.h"
 #include "platform/byte_buffer.h"
 #include "platform/threads.h"
+#include "support/contents.h"
 #include "support/reference_expander.h"
 
 #ifdef NORVAK_BENCH_LZ4

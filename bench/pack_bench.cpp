@@ -10,9 +10,9 @@
 
 #include "bench_streams.h"
 #include "codec/packed_stream.h"
-#include "support/contents.h"
 #include "platform/byte_buffer.h"
 #include "platform/threads.h"
+#include "support/contents.h"
 
 namespace norvak::bench {
 namespace {
