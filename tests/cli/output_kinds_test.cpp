@@ -3,7 +3,6 @@
 // their position, a replaced file keeps its owner, group, mode, attributes and ACL, a
 // folder moved or deep or on another file system takes the new file all the same, and an
 // interrupted run leaves the old output.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,36 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_harness.h"
-#include "cli/test_streams.h"
+#include "cli/output_fixture.h"
 
 namespace norvak::cli_test {
 namespace {
-
-// Shell-quoted, for the scripts below.
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// The names of the program's new files anywhere below the folder open as `folder`,
-// however deep (names, never whole paths).
-void find_debris(int folder, const std::string& where, std::vector<std::string>& found) {
-    DIR* listing = fdopendir(dup(folder));
-    if (listing == nullptr) return;
-    while (dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (name.find(".norvak-") != std::string::npos) found.push_back(where + name);
-        const int sub = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub >= 0) {
-            find_debris(sub, where + name + "/", found);
-            close(sub);
-        }
-    }
-    closedir(listing);
-}
 
 std::string read_at(int folder, const char* name) {
     std::string bytes;
@@ -90,63 +63,6 @@ std::optional<std::string> attribute(const std::string& file, const char* name) 
     value.resize(static_cast<std::size_t>(size));
     return value;
 }
-
-// The shell's prefix that preloads `library` into the program alone; nothing for "".
-std::string preloading(const char* library) { return *library ? "LD_PRELOAD=" + quoted(library) + " " : std::string(); }
-
-// Sets an environment variable (unless `value` is empty) for the programs started while
-// it lives.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* earlier = getenv(name)) earlier_ = earlier;
-        if (!value.empty()) setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (earlier_) {
-            setenv(name_, earlier_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> earlier_;
-};
-
-class OutputKindTest : public CliTest {
-protected:
-    void SetUp() override {
-        CliTest::SetUp();
-        plain_ = random_bytes(300000, 24);
-        write_file("in.sav", literal_stream(plain_));
-        write_file("plain.bin", plain_);
-    }
-    void TearDown() override {
-        EXPECT_EQ(debris(), std::vector<std::string>{});
-        CliTest::TearDown();
-    }
-
-    // Runs a shell line in the work folder, "$N" being the program.
-    RunResult shell(const std::string& line) const {
-        return run_program("/bin/sh", {"-c", "N=" + quoted(program_path().string()) + "; " + line});
-    }
-
-    std::vector<std::string> debris() const {
-        std::vector<std::string> found;
-        const int work = open(path(".").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (work >= 0) {
-            find_debris(work, "", found);
-            close(work);
-        }
-        return found;
-    }
-
-    std::string plain_;
-};
 
 // Streams the shell opened: appended to, written at their position, never replaced.
 TEST_F(OutputKindTest, StreamsTheShellOpenedAreWrittenThrough) {
@@ -212,9 +128,12 @@ TEST_F(OutputKindTest, ReplacementKeepsAttributesAclAndSetIdBits) {
     write_file("out.bin", "earlier content");
     const std::string out = path("out.bin").string();
     // Owner rw, user 65534 rw, user 1234 nothing, group r, mask rw, others r.
-    const std::string acl =
-        access_acl({{0x01, 6, 0xffffffff}, {0x02, 6, 65534}, {0x02, 0, 1234}, {0x04, 4, 0xffffffff},
-                    {0x10, 6, 0xffffffff}, {0x20, 4, 0xffffffff}});
+    const std::string acl = access_acl({{0x01, 6, 0xffffffff},
+                                        {0x02, 6, 65534},
+                                        {0x02, 0, 1234},
+                                        {0x04, 4, 0xffffffff},
+                                        {0x10, 6, 0xffffffff},
+                                        {0x20, 4, 0xffffffff}});
     const bool has_acl = setxattr(out.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
     const bool has_user = setxattr(out.c_str(), "user.note", "kept", 4, 0) == 0;
     const bool has_trusted = setxattr(out.c_str(), "trusted.note", "also", 4, 0) == 0;
@@ -266,7 +185,8 @@ TEST_F(OutputKindTest, ReplacementKeepsAttributesAclAndSetIdBits) {
     }
     shell(R"("$N" Decode in.sav new.bin)");
     EXPECT_EQ(attribute(path("new.bin").string(), "user.note"), std::nullopt);
-    if (!has_acl || !has_user) GTEST_SKIP() << "this file system takes no ACL or user.* attribute: only the mode was checked";
+    if (!has_acl || !has_user)
+        GTEST_SKIP() << "this file system takes no ACL or user.* attribute: only the mode was checked";
 }
 
 // A user who may write a save of someone else's (through its group) replaces it keeping
@@ -286,8 +206,8 @@ TEST_F(OutputKindTest, OtherUsersGroupWritableFileKeepsItsGroup) {
     write_file("shared/save.bin", "earlier content");
     ASSERT_EQ(chown(path("shared/save.bin").c_str(), kOwner, kGroup), 0);
     ASSERT_EQ(chmod(path("shared/save.bin").c_str(), 06775), 0);
-    const std::string as_player = "setpriv --reuid=" + std::to_string(kPlayer) + " --regid=" +
-                                  std::to_string(kPlayer) + " --groups=" + std::to_string(kGroup) + " ";
+    const std::string as_player = "setpriv --reuid=" + std::to_string(kPlayer) + " --regid=" + std::to_string(kPlayer) +
+                                  " --groups=" + std::to_string(kGroup) + " ";
     auto expect_save = [&](uid_t owner, mode_t mode) {
         struct stat after {};
         ASSERT_EQ(stat(path("shared/save.bin").c_str(), &after), 0);
@@ -528,8 +448,9 @@ TEST_F(OutputKindTest, FailedFlushLeavesTheOldOutput) {
 TEST_F(OutputKindTest, EmptyOutputNameIsRefused) {
     for (const char* word : {"Decode", "Encode"}) {
         const RunResult result = run({word, word == std::string("Decode") ? "in.sav" : "plain.bin", ""});
-        EXPECT_EQ(result.out + result.err,
-                  console_lines({word == std::string("Decode") ? "Can not open output file." : "can not open output file."}));
+        EXPECT_EQ(
+            result.out + result.err,
+            console_lines({word == std::string("Decode") ? "Can not open output file." : "can not open output file."}));
     }
     EXPECT_EQ(entries(), (std::vector<std::string>{"in.sav", "plain.bin"}));
 }
