@@ -12,6 +12,7 @@
 #include "platform/output.h"
 #include "platform/output_name.h"
 #include "platform/signal_cleanup.h"
+#include "platform/standard_streams.h"
 
 namespace norvak::platform {
 namespace {
@@ -20,9 +21,10 @@ int fd_of(const File& file) { return static_cast<int>(file.native()); }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A standard stream closed at the start has /dev/null in its place: no stream of the run.
 bool same_as_descriptor(const struct stat& info, int fd) {
     struct stat open {};
-    return ::fstat(fd, &open) == 0 && same_file(open, info);
+    return !missing_at_start(fd) && ::fstat(fd, &open) == 0 && same_file(open, info);
 }
 
 std::string directory_of(const std::string& path) {
@@ -100,15 +102,13 @@ bool locate(const std::string& path, File& folder, std::string& name) {
 }
 
 // Names the unnamed new file within the folder, under a temporary name of its own.
-bool name_new_file(const File& folder, const File& file, const std::string& target,
-                   std::string& temporary) {
+bool name_new_file(const File& folder, const File& file, const std::string& target, std::string& temporary) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_of(file));
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = temporary_name(target);
         if (::linkat(AT_FDCWD, self.c_str(), fd_of(folder), temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
         // Without /proc, the same by the descriptor (which needs a privilege).
-        if (errno == ENOENT &&
-            ::linkat(fd_of(file), "", fd_of(folder), temporary.c_str(), AT_EMPTY_PATH) == 0)
+        if (errno == ENOENT && ::linkat(fd_of(file), "", fd_of(folder), temporary.c_str(), AT_EMPTY_PATH) == 0)
             return true;
         if (errno != EEXIST) return false;
     }
@@ -141,11 +141,12 @@ Output open_output(const std::string& path, const File* input) {
     const bool has_input = input != nullptr && ::fstat(fd_of(*input), &input_info) == 0;
 
     if (const std::optional<int> stream = open_stream_named(path)) {
-        // Written through, at its position: an append stays an append.
+        // Written through, at its position: an append stays an append. A stream that was
+        // closed at the start is none.
         const int flags = ::fcntl(*stream, F_GETFL);
         struct stat info {};
-        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(*stream, &info) != 0 || S_ISDIR(info.st_mode) ||
-            (has_input && same_file(info, input_info)))
+        if (missing_at_start(*stream) || flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(*stream, &info) != 0 ||
+            S_ISDIR(info.st_mode) || (has_input && same_file(info, input_info)))
             return output;
         output.file_ = File(::fcntl(*stream, F_DUPFD_CLOEXEC, 3));
         output.is_standard_output_ = same_as_descriptor(info, STDOUT_FILENO);
