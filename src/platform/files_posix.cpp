@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include "platform/file_names.h"
+#include "platform/own_descriptors.h"
+#include "platform/standard_streams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +27,11 @@ File::~File() {
 }
 
 File open_input(const std::string& path, OpenProblem* problem) {
+    // Standard input closed at the start (`<&-`) holds /dev/null in its place: no input.
+    if (const std::optional<int> fd = descriptor_named(path); fd && missing_at_start(*fd)) {
+        if (problem != nullptr) *problem = OpenProblem::missing;
+        return File();
+    }
     File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.is_open()) {
         // What the name holds, asked of the folder: it answers without reading the file.

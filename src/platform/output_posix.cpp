@@ -3,14 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <optional>
-#include <string_view>
-#include <vector>
 
 #include "platform/kept_metadata.h"
 #include "platform/output.h"
 #include "platform/output_name.h"
+#include "platform/own_descriptors.h"
 #include "platform/signal_cleanup.h"
 #include "platform/standard_streams.h"
 
@@ -25,38 +23,6 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 bool same_as_descriptor(const struct stat& info, int fd) {
     struct stat open {};
     return !missing_at_start(fd) && ::fstat(fd, &open) == 0 && same_file(open, info);
-}
-
-std::string directory_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The descriptor a name of this process's own open files means: /dev/stdout, /dev/fd/N,
-// /proc/self/fd/N and the like. Opening such a name would open the file anew, at its
-// start, where the caller meant the stream as it stands.
-std::optional<int> descriptor_named(const std::string& path) {
-    if (path == "/dev/stdin") return 0;
-    if (path == "/dev/stdout") return 1;
-    if (path == "/dev/stderr") return 2;
-    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
-    for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-                                    std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
-        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
-        int fd = -1;
-        const char* first = path.data() + prefix.size();
-        const char* last = path.data() + path.size();
-        const auto [end, error] = std::from_chars(first, last, fd);
-        if (error == std::errc() && end == last && fd >= 0) return fd;
-        return std::nullopt;
-    }
-    return std::nullopt;
 }
 
 // The open stream `path` means: one named by its descriptor, or the file standard output
@@ -86,15 +52,9 @@ bool locate(const std::string& path, File& folder, std::string& name) {
     constexpr int kMaxLinks = 40;  // as the system's own limit on a chain of links
     for (int hop = 0; folder.is_open() && hop < kMaxLinks; ++hop) {
         if (name.empty() || name == "." || name == "..") return false;
-        std::vector<char> target(4096);
-        ssize_t length = 0;
-        for (;;) {
-            length = ::readlinkat(fd_of(folder), name.c_str(), target.data(), target.size());
-            if (length < 0 || static_cast<std::size_t>(length) < target.size()) break;
-            target.resize(target.size() * 2);
-        }
-        if (length < 0) return errno == EINVAL || errno == ENOENT;  // no link: the file itself, or none yet
-        const std::string link(target.data(), static_cast<std::size_t>(length));
+        std::string link;
+        if (!link_target(fd_of(folder), name, link))
+            return errno == EINVAL || errno == ENOENT;  // no link: the file itself, or none yet
         folder = open_folder(link.front() == '/' ? AT_FDCWD : fd_of(folder), directory_of(link));
         name = name_of(link);
     }

@@ -53,5 +53,33 @@ TEST_F(ClosedStreamsTest, FailingRunLeavesTheSaveAsItWas) {
     }
 }
 
+// A stream closed at the start is no input and no output, by any of its names; /dev/null,
+// which takes its place, is an output like any device.
+TEST_F(ClosedStreamsTest, ClosedStreamIsNeitherInputNorOutput) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    struct Case {
+        const char* line;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {R"("$N" Encode /dev/stdin save.sav <&-)", console_lines({"can not open input file."}), ""},
+        {R"("$N" Pack /proc/self/fd/0 save.sav <&-)", console_lines({"can not open input file."}), ""},
+        {R"("$N" Decode //dev/fd/0 save.sav <&-)", "", console_lines({"Can not find input file."})},
+        {R"("$N" Decode in.sav /dev/stdout >&-)", "", console_lines({"Can not open output file."})},
+        {R"("$N" Encode plain.bin /dev/fd/2 2>&-)", console_lines({"can not open output file."}), ""},
+        {R"("$N" Decode in.sav /dev/null >&-)", "", ""},
+        {R"("$N" Encode plain.bin /dev/null 2>&-)", console_lines({"file has encoded to /dev/null"}), ""},
+    };
+    const std::string old = "old save, byte for byte";
+    for (const Case& c : cases) {
+        write_file("save.sav", old);
+        const RunResult result = shell(c.line);
+        EXPECT_EQ(result.out, c.out) << c.line;
+        EXPECT_EQ(result.err, c.err) << c.line;
+        EXPECT_EQ(read_file("save.sav"), old) << c.line;
+    }
+}
+
 }  // namespace
 }  // namespace norvak::cli_test

@@ -81,6 +81,16 @@ TEST_F(OutputKindTest, StreamsTheShellOpenedAreWrittenThrough) {
         {R"("$N" Decode in.sav /dev/stderr 2>> out.bin)", earlier + plain_},
         {R"("$N" Decode in.sav /dev/fd/3 3>> out.bin)", earlier + plain_},
         {R"("$N" Decode in.sav /proc/self/fd/3 3>> out.bin)", earlier + plain_},
+        // Any spelling of the process's own descriptors: what the name leads to decides.
+        {R"("$N" Decode in.sav //dev/fd/3 3>> out.bin)", earlier + plain_},
+        {R"("$N" Decode in.sav /dev/fd/./3 3>> out.bin)", earlier + plain_},
+        {R"("$N" Decode in.sav /dev//fd/3 3>> out.bin)", earlier + plain_},
+        {R"("$N" Decode in.sav /proc/self/fd/../fd/3 3>> out.bin)", earlier + plain_},
+        {R"(exec "$N" Decode in.sav /proc/$$/fd/3 3>> out.bin)", earlier + plain_},
+        {R"(W=$(pwd); cd /dev/fd && exec "$N" Decode "$W/in.sav" 3 3>> "$W/out.bin")", earlier + plain_},
+        {R"(ln -s /dev/fd/3 fd3 && "$N" Decode in.sav fd3 3>> out.bin; rm fd3)", earlier + plain_},
+        // The very file standard error appends to, by its own name.
+        {R"("$N" Decode in.sav out.bin 2>> out.bin)", earlier + plain_},
         {R"({ echo A; "$N" Decode in.sav out.bin; echo B; "$N" Encode plain.bin /dev/stdout; } > out.bin)",
          "A\n" + plain_ + "B\n" + literal_stream(plain_)},
     };
