@@ -1,8 +1,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 
 #include "platform/kept_metadata.h"
@@ -61,18 +66,68 @@ bool locate(const std::string& path, File& folder, std::string& name) {
     return false;
 }
 
+// Gives the unnamed new file the name `name` in the folder; false, errno set, when it
+// cannot (EEXIST: the name is taken).
+bool link_new_file(const File& folder, const File& file, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_of(file));
+    if (::linkat(AT_FDCWD, self.c_str(), fd_of(folder), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc, the same by the descriptor (which needs a privilege).
+    return errno == ENOENT && ::linkat(fd_of(file), "", fd_of(folder), name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
 // Names the unnamed new file within the folder, under a temporary name of its own.
 bool name_new_file(const File& folder, const File& file, const std::string& target, std::string& temporary) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_of(file));
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = temporary_name(target);
-        if (::linkat(AT_FDCWD, self.c_str(), fd_of(folder), temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        // Without /proc, the same by the descriptor (which needs a privilege).
-        if (errno == ENOENT && ::linkat(fd_of(file), "", fd_of(folder), temporary.c_str(), AT_EMPTY_PATH) == 0)
-            return true;
+        if (link_new_file(folder, file, temporary)) return true;
         if (errno != EEXIST) return false;
     }
     return false;
+}
+
+// What the system says of a folder or a file that no permission bit shows. (An immutable
+// one, or an append-only file, already refuses what opening the output asks.)
+struct Attributes {
+    bool append_only = false;  // a folder that adds names, and never removes or replaces one
+    bool mount_point = false;  // something is mounted on it, which no rename may replace
+};
+
+Attributes attributes_of(const File& file) {
+    Attributes found;
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx info {};
+    if (::statx(fd_of(file), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info) == 0) {
+        auto has = [&info](std::uint64_t bit) { return (info.stx_attributes_mask & info.stx_attributes & bit) != 0; };
+        found.append_only = has(STATX_ATTR_APPEND);
+        found.mount_point = has(STATX_ATTR_MOUNT_ROOT);
+    }
+#else
+    (void)file;
+#endif
+    return found;
+}
+
+// Whether this process may replace anyone's file in a sticky folder (CAP_FOWNER).
+bool overrides_sticky_folders() {
+#ifdef __linux__
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) == 0) return (data[0].effective & (1u << CAP_FOWNER)) != 0;
+#endif
+    return ::geteuid() == 0;
+}
+
+// Whether the rename over the old file will be allowed once the work is done, as far as the
+// system can tell now: the folder gives up the old name (it is not append-only, and in a
+// sticky folder the folder or the file is the user's), and the old file is no mount point
+// (a file bind-mounted there).
+bool replaceable(const File& folder, const struct stat& folder_info, const File& old, const struct stat& old_info) {
+    if (attributes_of(folder).append_only || attributes_of(old).mount_point) return false;
+    // A file on another device than its folder is mounted there, wherever statx cannot say.
+    if (old_info.st_dev != folder_info.st_dev) return false;
+    const uid_t user = ::geteuid();
+    return (folder_info.st_mode & S_ISVTX) == 0 || user == folder_info.st_uid || user == old_info.st_uid ||
+           overrides_sticky_folders();
 }
 
 }  // namespace
@@ -137,6 +192,11 @@ Output open_output(const std::string& path, const File* input) {
     } else if (errno != ENOENT) {
         return output;
     }
+    // Known now, not after all the work: an output whose rename would be refused is refused
+    // before anything is written.
+    struct stat folder_info {};
+    if (::fstat(fd_of(folder), &folder_info) != 0) return output;
+    if (old.is_open() && !replaceable(folder, folder_info, old, info)) return output;
 
     // A new output gets the usual permissions (the umask applies); a replacement gets the
     // old file's when it is complete.
@@ -149,8 +209,10 @@ Output open_output(const std::string& path, const File* input) {
 #endif
     if (!output.is_open()) {
         // A file system without unnamed files: a named one, removed again if the run is
-        // interrupted. Interruptions wait until the handler knows the name, so one that comes
-        // as the file is made removes it too.
+        // interrupted. Never in an append-only folder, which would keep it for ever.
+        // Interruptions wait until the handler knows the name, so one that comes as the file
+        // is made removes it too.
+        if (attributes_of(folder).append_only) return output;
         const SignalsHeld held;
         for (int attempt = 0; attempt < 100 && !output.is_open(); ++attempt) {
             std::string temporary = temporary_name(target);
@@ -180,13 +242,25 @@ bool commit_output(Output& output) {
     {
         // An interruption between naming the file and renaming it would leave it behind.
         const SignalsHeld held;
+        bool in_place = false;  // named by the output's own name already: no rename
         if (done && output.unnamed_) {
+            // A new output takes its name at once, and a failure leaves no name behind. Only
+            // a file to replace, or a name another run took meanwhile, needs a temporary name
+            // and a rename; never in an append-only folder, which could not give it up.
+            if (!output.old_.is_open()) {
+                in_place = link_new_file(output.folder_, output.file_, output.target_path_);
+                done = in_place || (errno == EEXIST && !attributes_of(output.folder_).append_only);
+            }
             std::string temporary;
-            done = name_new_file(output.folder_, output.file_, output.target_path_, temporary);
+            if (in_place) {
+                temporary = output.target_path_;  // removed again should the close fail
+            } else if (done) {
+                done = name_new_file(output.folder_, output.file_, output.target_path_, temporary);
+            }
             if (done) output.temporary_path_ = std::move(temporary);
         }
         done = close_file(output.file_) && done;
-        if (done)
+        if (done && !in_place)
             done = ::renameat(fd_of(output.folder_), output.temporary_path_.c_str(), fd_of(output.folder_),
                               output.target_path_.c_str()) == 0;
         if (!done) {
