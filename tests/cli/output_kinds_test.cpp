@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -290,7 +291,9 @@ TEST_F(MidRunTest, FolderRenamedMidRunTakesTheNewFile) {
 // A player's Ctrl+C, a closed terminal, a kill, the file size limit: the old output, and
 // nothing else. On a file system without unnamed files the new file has a name while it
 // is written, which the interruption must remove (all but kill -9, which nothing catches),
-// even one that comes the moment the file is made.
+// even one that comes the moment the file is made, and even when a second one comes while
+// the first removes it. One that comes as the finished file is named waits until it is in
+// the output's place.
 TEST_F(MidRunTest, InterruptedRunLeavesTheOldOutputAlone) {
     NORVAK_SKIP_UNDER_LAUNCHER();
     signal(SIGPIPE, SIG_IGN);
@@ -299,8 +302,12 @@ TEST_F(MidRunTest, InterruptedRunLeavesTheOldOutputAlone) {
     struct Case {
         int interrupt;
         const char* preload;
-        bool at_create = false;  // else mid-run, with half the input read
+        // The moments the stand-ins interrupt the run at, each with the signal; none: the
+        // test does, mid-run, with half the input read.
+        std::vector<const char*> moments = {};
+        bool replaced = false;  // the output is the new one when the run ends
     };
+    const std::string twice = std::string(NORVAK_NO_TMPFILE) + " " + NORVAK_INTERRUPTING_CALLS;
     const Case cases[] = {
         {SIGINT, ""},
         {SIGTERM, ""},
@@ -311,17 +318,24 @@ TEST_F(MidRunTest, InterruptedRunLeavesTheOldOutputAlone) {
         {SIGTERM, NORVAK_NO_TMPFILE},
         {SIGHUP, NORVAK_NO_TMPFILE},
         {SIGXFSZ, NORVAK_NO_TMPFILE},
-        {SIGINT, NORVAK_NO_TMPFILE, true},
-        {SIGHUP, NORVAK_NO_TMPFILE, true},
+        {SIGINT, NORVAK_NO_TMPFILE, {"NORVAK_INTERRUPT_AT_CREATE"}},
+        {SIGHUP, NORVAK_NO_TMPFILE, {"NORVAK_INTERRUPT_AT_CREATE"}},
+        // The first on one of Encode's threads, the second on another.
+        {SIGINT, twice.c_str(), {"NORVAK_INTERRUPT_AT_WRITE", "NORVAK_INTERRUPT_AT_REMOVE"}},
+        {SIGTERM, twice.c_str(), {"NORVAK_INTERRUPT_AT_WRITE", "NORVAK_INTERRUPT_AT_REMOVE"}},
+        {SIGXFSZ, twice.c_str(), {"NORVAK_INTERRUPT_AT_WRITE", "NORVAK_INTERRUPT_AT_REMOVE"}},
+        {SIGINT, NORVAK_INTERRUPTING_CALLS, {"NORVAK_INTERRUPT_AT_LINK"}, true},
     };
     for (const Case& c : cases) {
-        const std::string row = std::string(strsignal(c.interrupt)) + (*c.preload ? " without unnamed files" : "") +
-                                (c.at_create ? " as the file is made" : "");
+        std::string row = std::string(strsignal(c.interrupt)) +
+                          (std::strstr(c.preload, NORVAK_NO_TMPFILE) ? " without unnamed files" : "");
+        for (const char* moment : c.moments) row += std::string(" ") + moment;
         write_file("out.sav", "earlier content");
         RunResult result;
-        if (c.at_create) {
+        if (!c.moments.empty()) {
             const ScopedVariable preload("LD_PRELOAD", c.preload);
-            const ScopedVariable hook("NORVAK_INTERRUPT_AT_CREATE", std::to_string(c.interrupt));
+            std::list<ScopedVariable> hooks;
+            for (const char* moment : c.moments) hooks.emplace_back(moment, std::to_string(c.interrupt));
             result = run({"Encode", "plain.bin", "out.sav"});
         } else {
             Started started;
@@ -341,7 +355,7 @@ TEST_F(MidRunTest, InterruptedRunLeavesTheOldOutputAlone) {
             std::filesystem::remove(path("fifo"));
         }
         EXPECT_EQ(result.exit_status, -1) << row;
-        EXPECT_EQ(read_file("out.sav"), "earlier content") << row;
+        EXPECT_TRUE(read_file("out.sav") == (c.replaced ? literal_stream(plain_) : "earlier content")) << row;
         EXPECT_EQ(debris(), std::vector<std::string>{}) << row;
     }
 }
