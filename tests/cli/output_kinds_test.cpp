@@ -240,6 +240,84 @@ TEST_F(OutputKindTest, OtherUsersGroupWritableFileKeepsItsGroup) {
     expect_save(kPlayer, 06775);
 }
 
+// A user who may write someone else's save but is not in its group (bob, through a named
+// ACL entry or the others' bits) makes a file of his own group: that group never had the
+// old group's rights and gets none, nor does the ACL's group entry; the named entries stay.
+// The old owner may lose access, as with any editor that saves by rename.
+TEST_F(OutputKindTest, ForeignGroupGainsNothing) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    constexpr uid_t kAlice = 4243;
+    constexpr gid_t kGold = 4242;
+    constexpr uid_t kBob = 4244;
+    constexpr gid_t kCrew = 4245;
+    ASSERT_EQ(chmod(path(".").parent_path().parent_path().c_str(), 0755), 0);
+    std::filesystem::create_directory(path("shared"));
+    ASSERT_EQ(chmod(path("shared").c_str(), 0777), 0);
+    const std::string save = path("shared/save.bin").string();
+    const std::string as_bob = "setpriv --reuid=" + std::to_string(kBob) + " --regid=" + std::to_string(kCrew) +
+                               " --groups=" + std::to_string(kCrew) + " ";
+    // Alice rw, bob rw by name, the gold group rw, nobody else.
+    const std::string acl = access_acl(
+        {{0x01, 6, 0xffffffff}, {0x02, 6, kBob}, {0x04, 6, 0xffffffff}, {0x10, 6, 0xffffffff}, {0x20, 0, 0xffffffff}});
+    const std::string kept_acl = access_acl(
+        {{0x01, 6, 0xffffffff}, {0x02, 6, kBob}, {0x04, 0, 0xffffffff}, {0x10, 0, 0xffffffff}, {0x20, 0, 0xffffffff}});
+    struct Case {
+        mode_t mode;
+        bool with_acl;
+        mode_t replaced_mode;
+    };
+    const Case cases[] = {
+        {0660, true, 0600},
+        {02666, false, 0606},
+    };
+    bool no_acl = false;
+    for (const Case& c : cases) {
+        std::filesystem::remove(save);
+        write_file("shared/save.bin", "alice's save");
+        ASSERT_EQ(chown(save.c_str(), kAlice, kGold), 0);
+        ASSERT_EQ(chmod(save.c_str(), c.mode), 0);
+        if (c.with_acl && setxattr(save.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+            no_acl = true;
+            continue;
+        }
+        EXPECT_EQ(shell(as_bob + R"("$N" Decode in.sav shared/save.bin)").out,
+                  console_lines({"file has decoded to shared/save.bin"}));
+        struct stat after {};
+        ASSERT_EQ(stat(save.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, kBob);
+        EXPECT_EQ(after.st_gid, kCrew);
+        EXPECT_EQ(after.st_mode & 07777, c.replaced_mode) << std::oct << c.mode;
+        EXPECT_EQ(attribute(save, "system.posix_acl_access"), c.with_acl ? std::optional(kept_acl) : std::nullopt);
+        EXPECT_TRUE(read_file("shared/save.bin") == plain_);
+    }
+    if (no_acl) GTEST_SKIP() << "this file system takes no ACL: only the mode was checked";
+}
+
+// A file without an ACL in a folder with a default ACL: the new file, made in that folder,
+// is given the folder's entries; the replacement must not keep them.
+TEST_F(OutputKindTest, FolderDefaultAclIsNotGained) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    std::filesystem::create_directory(path("inheriting"));
+    // Everyone's the same as the mode, and user 1234 rw besides.
+    const std::string inherited = access_acl(
+        {{0x01, 7, 0xffffffff}, {0x02, 6, 1234}, {0x04, 5, 0xffffffff}, {0x10, 7, 0xffffffff}, {0x20, 5, 0xffffffff}});
+    if (setxattr(path("inheriting").c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0) != 0)
+        GTEST_SKIP() << "this file system takes no default ACL";
+    const std::string save = path("inheriting/save.bin").string();
+    for (const char* preload : {"", NORVAK_NO_TMPFILE}) {
+        write_file("inheriting/save.bin", "earlier content");
+        removexattr(save.c_str(), "system.posix_acl_access");
+        ASSERT_EQ(chmod(save.c_str(), 0640), 0);
+        EXPECT_EQ(shell(preloading(preload) + R"("$N" Decode in.sav inheriting/save.bin)").err, "") << preload;
+        EXPECT_EQ(attribute(save, "system.posix_acl_access"), std::nullopt) << preload;
+        struct stat after {};
+        ASSERT_EQ(stat(save.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0640u) << preload;
+    }
+}
+
 // Encode and Pack open their output before they read a FIFO: the folder is renamed, or
 // the run interrupted, while the output is open and the input still coming.
 class MidRunTest : public OutputKindTest {
