@@ -52,6 +52,14 @@ std::optional<std::uint64_t> file_size(const File& file) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+std::optional<FileStamp> file_stamp(const File& file) {
+    struct stat info {};
+    if (::fstat(fd_of(file), &info) != 0 || info.st_size < 0) return std::nullopt;
+    constexpr std::int64_t kNanoseconds = 1000000000;
+    return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNanoseconds + info.st_ctim.tv_nsec};
+}
+
 std::int64_t read_some(File& file, std::uint8_t* buffer, std::size_t size) {
     for (;;) {
         ssize_t got = ::read(fd_of(file), buffer, std::min(size, kMaxTransfer));
