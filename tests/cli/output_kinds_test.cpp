@@ -18,6 +18,7 @@
 #include <cstring>
 #include <list>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,11 @@ TEST_F(OutputKindTest, FailureLinesStayOutOfStandardOutput) {
         {R"("$N" Encode /proc/self/mem /dev/stdout)", "can not read input file."},
         {R"("$N" Encode plain.bin /dev/stdout > /dev/full)", "can not write output file."},
         {R"("$N" Decode missing /dev/stdout)", "Can not find input file."},
+        {R"("$N" Encode huge /dev/stdout)", "can not encode a file of 2 GiB or more."},
+        {R"("$N" Pack huge /dev/stdout)", "can not encode a file of 2 GiB or more."},
     };
+    write_file("huge", "");
+    ASSERT_EQ(truncate(path("huge").c_str(), off_t{1} << 31), 0) << "no sparse files here";
     for (const Case& c : cases) {
         // What was written before the failure stays written, as with any program's output.
         const RunResult result = shell(c.line);
@@ -544,6 +549,57 @@ TEST_F(OutputKindTest, FailedFlushLeavesTheOldOutput) {
     }
     EXPECT_EQ(read_file("out.bin"), "earlier content");
     EXPECT_FALSE(exists("new.bin"));
+}
+
+// The data reaches the disk before the new file is given the output's name, and the name
+// after it, in the folder: on every file system, with or without unnamed files (which a
+// kernel older than them refuses with EISDIR or EINVAL), where the output's folder is not
+// the current one.
+TEST_F(OutputKindTest, DataIsFlushedBeforeItsNameAndTheNameAfter) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    struct Way {
+        const char* tmpfile_error;  // the error O_TMPFILE fails with; none: it works
+        std::vector<std::string> replacing;
+        std::vector<std::string> making;
+    };
+    const std::vector<std::string> named = {"fsync file", "rename", "fsync folder"};
+    const Way ways[] = {
+        {nullptr, {"fsync file", "link", "rename", "fsync folder"}, {"fsync file", "link", "fsync folder"}},
+        {"EOPNOTSUPP", named, named},
+        {"EISDIR", named, named},
+        {"EINVAL", named, named},
+    };
+    std::filesystem::create_directory(path("saves"));
+    const std::string log = path("calls.log").string();
+    for (const Way& way : ways) {
+        const std::string preload = way.tmpfile_error ? std::string(NORVAK_NO_TMPFILE) + " " + NORVAK_RECORDED_CALLS
+                                                      : std::string(NORVAK_RECORDED_CALLS);
+        const ScopedVariable preloaded("LD_PRELOAD", preload);
+        const ScopedVariable error("NORVAK_TMPFILE_ERROR", way.tmpfile_error ? way.tmpfile_error : "");
+        const ScopedVariable recorded("NORVAK_CALL_LOG", log);
+        for (const char* word : {"Decode", "Encode", "Pack"}) {
+            const std::string input = word == std::string("Decode") ? "in.sav" : "plain.bin";
+            for (const bool replacing : {true, false}) {
+                const std::string row = std::string(way.tmpfile_error ? way.tmpfile_error : "unnamed") + ", " + word +
+                                        (replacing ? ", replacing" : ", making");
+                std::filesystem::remove(path("saves/out.sav"));
+                if (replacing) write_file("saves/out.sav", "earlier content");
+                std::filesystem::remove(log);
+                const RunResult result = run({word, input, "saves/out.sav"});
+                EXPECT_EQ(result.out + result.err, console_lines({std::string("file has ") +
+                                                                  (word[0] == 'D'   ? "decoded"
+                                                                   : word[0] == 'E' ? "encoded"
+                                                                                    : "packed") +
+                                                                  " to saves/out.sav"}))
+                    << row;
+                std::vector<std::string> calls;
+                std::istringstream lines(read_file("calls.log"));
+                for (std::string line; std::getline(lines, line);) calls.push_back(line);
+                EXPECT_EQ(calls, replacing ? way.replacing : way.making) << row;
+                EXPECT_EQ(entries(), (std::vector<std::string>{"calls.log", "in.sav", "plain.bin", "saves"})) << row;
+            }
+        }
+    }
 }
 
 // An empty output name is refused before anything is written.
