@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -85,6 +86,23 @@ protected:
     // Runs a shell line in the work folder, "$N" being the program.
     RunResult shell(const std::string& line) const {
         return run_program("/bin/sh", {"-c", "N=" + quoted(program_path().string()) + "; " + line});
+    }
+
+    // Lets other users reach the work folder, for tests that run the program as them (as
+    // root, through setpriv): the reason where that cannot be, else nothing.
+    std::string open_to_other_users() const {
+        if (geteuid() != 0) return "needs root to act as other users";
+        if (access("/usr/bin/setpriv", X_OK) != 0) return "no setpriv";
+        // The tests' own folder is private.
+        if (chmod(path(".").parent_path().parent_path().c_str(), 0755) != 0) return "the tests' folder stays private";
+        return {};
+    }
+
+    // The shell's prefix that runs a command as `user` of `group`, a member of `member_of`
+    // alone besides.
+    static std::string as_user(uid_t user, gid_t group, gid_t member_of) {
+        return "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(group) +
+               " --groups=" + std::to_string(member_of) + " ";
     }
 
     std::vector<std::string> debris() const {

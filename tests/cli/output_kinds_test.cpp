@@ -209,21 +209,17 @@ TEST_F(OutputKindTest, ReplacementKeepsAttributesAclAndSetIdBits) {
 // the group: the owner can not be given away, but the group's members still write it.
 TEST_F(OutputKindTest, OtherUsersGroupWritableFileKeepsItsGroup) {
     NORVAK_SKIP_UNDER_LAUNCHER();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    if (const std::string why = open_to_other_users(); !why.empty()) GTEST_SKIP() << why;
     constexpr uid_t kOwner = 4243;
     constexpr uid_t kPlayer = 4244;
     constexpr gid_t kGroup = 4242;
-    // The tests' own folder is private; the other user must reach the work folder.
-    ASSERT_EQ(chmod(path(".").parent_path().parent_path().c_str(), 0755), 0);
     std::filesystem::create_directory(path("shared"));
     ASSERT_EQ(chown(path("shared").c_str(), 0, kGroup), 0);
     ASSERT_EQ(chmod(path("shared").c_str(), 0775), 0);
     write_file("shared/save.bin", "earlier content");
     ASSERT_EQ(chown(path("shared/save.bin").c_str(), kOwner, kGroup), 0);
     ASSERT_EQ(chmod(path("shared/save.bin").c_str(), 06775), 0);
-    const std::string as_player = "setpriv --reuid=" + std::to_string(kPlayer) + " --regid=" + std::to_string(kPlayer) +
-                                  " --groups=" + std::to_string(kGroup) + " ";
+    const std::string as_player = as_user(kPlayer, kPlayer, kGroup);
     auto expect_save = [&](uid_t owner, mode_t mode) {
         struct stat after {};
         ASSERT_EQ(stat(path("shared/save.bin").c_str(), &after), 0);
@@ -251,18 +247,15 @@ TEST_F(OutputKindTest, OtherUsersGroupWritableFileKeepsItsGroup) {
 // The old owner may lose access, as with any editor that saves by rename.
 TEST_F(OutputKindTest, ForeignGroupGainsNothing) {
     NORVAK_SKIP_UNDER_LAUNCHER();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    if (const std::string why = open_to_other_users(); !why.empty()) GTEST_SKIP() << why;
     constexpr uid_t kAlice = 4243;
     constexpr gid_t kGold = 4242;
     constexpr uid_t kBob = 4244;
     constexpr gid_t kCrew = 4245;
-    ASSERT_EQ(chmod(path(".").parent_path().parent_path().c_str(), 0755), 0);
     std::filesystem::create_directory(path("shared"));
     ASSERT_EQ(chmod(path("shared").c_str(), 0777), 0);
     const std::string save = path("shared/save.bin").string();
-    const std::string as_bob = "setpriv --reuid=" + std::to_string(kBob) + " --regid=" + std::to_string(kCrew) +
-                               " --groups=" + std::to_string(kCrew) + " ";
+    const std::string as_bob = as_user(kBob, kCrew, kCrew);
     // Alice rw, bob rw by name, the gold group rw, nobody else.
     const std::string acl = access_acl(
         {{0x01, 6, 0xffffffff}, {0x02, 6, kBob}, {0x04, 6, 0xffffffff}, {0x10, 6, 0xffffffff}, {0x20, 0, 0xffffffff}});

@@ -174,12 +174,9 @@ TEST_F(UnreplaceableOutputTest, MountedOverOutput) {
 // however writable it is.
 TEST_F(UnreplaceableOutputTest, OtherUsersFileInAStickyFolder) {
     NORVAK_SKIP_UNDER_LAUNCHER();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    if (const std::string why = open_to_other_users(); !why.empty()) GTEST_SKIP() << why;
     constexpr uid_t kOwner = 4243;
     constexpr uid_t kPlayer = 4244;
-    // The tests' own folder is private; the other user must reach the work folder.
-    ASSERT_EQ(chmod(path(".").parent_path().parent_path().c_str(), 0755), 0);
     struct Case {
         uid_t folder_owner;
         uid_t file_owner;
@@ -190,8 +187,7 @@ TEST_F(UnreplaceableOutputTest, OtherUsersFileInAStickyFolder) {
         {kPlayer, kOwner, false},
         {0, kPlayer, false},
     };
-    const std::string as_player =
-        "setpriv --reuid=" + std::to_string(kPlayer) + " --regid=" + std::to_string(kPlayer) + " --clear-groups ";
+    const std::string as_player = as_user(kPlayer, kPlayer, kPlayer);
     const std::string old = "old save, byte for byte";
     for (const Case& c : cases) {
         for (const Command& command : kCommands) {
