@@ -43,7 +43,7 @@ TEST(InternalFault, EndsTheCommandWithItsLineAndTheOutputAsItWas) {
         EXPECT_EQ(err, std::string(messages::kInternalFault) + "\n");
         EXPECT_EQ(read_file(output), "old save");
         // The half-written new file is gone too: it has a name, as this test program is
-        // built without unnamed files.
+        // linked with a file system without unnamed files.
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
     fs::remove_all(folder);

@@ -61,7 +61,5 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
     return open_named(folder, path, flags, mode);
 }
 
-// Neither throws: said outright, since a compiler that may take them for the final
-// definitions (built into a program, not a library) infers it and wants the aliases alike.
-extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open"), nothrow));
-extern "C" int openat64(int folder, const char* path, int flags, ...) __attribute__((alias("openat"), nothrow));
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+extern "C" int openat64(int folder, const char* path, int flags, ...) __attribute__((alias("openat")));
