@@ -122,9 +122,14 @@ bool overrides_sticky_folders() {
 // sticky folder the folder or the file is the user's), and the old file is no mount point
 // (a file bind-mounted there).
 bool replaceable(const File& folder, const struct stat& folder_info, const File& old, const struct stat& old_info) {
-    if (attributes_of(folder).append_only || attributes_of(old).mount_point) return false;
-    // A file on another device than its folder is mounted there, wherever statx cannot say.
+    if (attributes_of(folder).append_only) return false;
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+    // Only statx can say: an overlay may give its files another device than its folders.
+    if (attributes_of(old).mount_point) return false;
+#else
+    // Elsewhere a file on another device than its folder is mounted there.
     if (old_info.st_dev != folder_info.st_dev) return false;
+#endif
     const uid_t user = ::geteuid();
     return (folder_info.st_mode & S_ISVTX) == 0 || user == folder_info.st_uid || user == old_info.st_uid ||
            overrides_sticky_folders();
