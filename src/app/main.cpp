@@ -5,6 +5,7 @@
 #include "app/self_check.h"
 #include "commands/messages.h"
 #include "platform/console.h"
+#include "platform/standard_streams.h"
 #ifdef _WIN32
 #include "platform/wide_path.h"
 #endif
@@ -12,6 +13,8 @@
 namespace {
 
 int run(int argc, char* argv[]) {
+    // Before any file is opened, the self-check's own included.
+    norvak::platform::settle_standard_streams();
     if (!norvak::executable_is_unaltered()) {
         norvak::platform::print_line(norvak::platform::ConsoleStream::err, norvak::messages::kProgramAltered);
         return 1;

@@ -57,9 +57,16 @@ bool decode_file(const std::string& input_path, const std::string& output_path) 
                                                                   : messages::kDecodeInputMissing);
             return false;
         }
+        // A file changed while it is read gives a mix of two versions: reported, as tar does.
+        const std::optional<platform::FileStamp> before =
+            platform::allows_positioned_io(input) ? platform::file_stamp(input) : std::nullopt;
         platform::ByteBuffer stream;
         switch (read_stream(input, stream)) {
         case platform::ReadStatus::ok:
+            if (before && platform::file_stamp(input) != before) {
+                complain(messages::kDecodeInputUnreadable);
+                return false;
+            }
             break;
         case platform::ReadStatus::read_failed:
             complain(messages::kDecodeInputUnreadable);

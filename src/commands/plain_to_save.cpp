@@ -51,13 +51,14 @@ bool convert_plain_to_save(const std::string& input_path, const std::string& out
     // A file on a disk says its size: from 2^31 bytes on the header would read as stored
     // mode, so refuse before the output is touched. Pipes and devices are judged as they
     // are read.
+    std::optional<platform::FileStamp> before;
     if (platform::allows_positioned_io(input)) {
-        std::optional<std::uint64_t> size = platform::file_size(input);
-        if (!size) {
+        before = platform::file_stamp(input);
+        if (!before) {
             say(messages::kEncodeInputUnreadable);
             return false;
         }
-        if (*size > kMaxPackedContentBytes) {
+        if (before->size > kMaxPackedContentBytes) {
             say(failure_text(WriteOutcome::too_large));
             return false;
         }
@@ -76,6 +77,9 @@ bool convert_plain_to_save(const std::string& input_path, const std::string& out
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
     }
+    // A file changed while it was read gives a mix of two versions: reported, as tar does.
+    if (!out_of_memory && outcome == WriteOutcome::ok && before && platform::file_stamp(input) != before)
+        outcome = WriteOutcome::read_failed;
     platform::close_file(input);
     if (!out_of_memory && outcome == WriteOutcome::ok && !platform::commit_output(output))
         outcome = WriteOutcome::write_failed;

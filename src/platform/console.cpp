@@ -4,12 +4,15 @@
 
 #include "platform/console_wide.h"
 #include "platform/path_text.h"
+#include "platform/standard_streams.h"
 
 namespace norvak::platform {
 
 void print_line(ConsoleStream stream, std::string_view text) { print_line(stream, text, {}, {}); }
 
 void print_line(ConsoleStream stream, std::string_view before, std::string_view echoed, std::string_view after) {
+    // A stream that was closed goes nowhere, rather than into whatever took its place.
+    if (missing_at_start(stream == ConsoleStream::out ? 1 : 2)) return;
     if (takes_wide_lines(stream)) {
         print_wide_line(stream, before, echoed, after);
         return;

@@ -56,6 +56,17 @@ File open_input(const std::string& path, OpenProblem* problem = nullptr);
 // The file's length in bytes.
 std::optional<std::uint64_t> file_size(const File& file);
 
+// What shows that a file on a disk was changed: its length, and when its data or
+// attributes last changed (in the system's own units).
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t changed = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The file's stamp now; nothing when the system cannot tell.
+std::optional<FileStamp> file_stamp(const File& file);
+
 // Reads up to `size` bytes; returns how many (0 at the end of the file) or -1 on failure.
 std::int64_t read_some(File& file, std::uint8_t* buffer, std::size_t size);
 

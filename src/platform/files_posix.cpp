@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include "platform/file_names.h"
+#include "platform/own_descriptors.h"
+#include "platform/standard_streams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +27,11 @@ File::~File() {
 }
 
 File open_input(const std::string& path, OpenProblem* problem) {
+    // Standard input closed at the start (`<&-`) holds /dev/null in its place: no input.
+    if (const std::optional<int> fd = descriptor_named(path); fd && missing_at_start(*fd)) {
+        if (problem != nullptr) *problem = OpenProblem::missing;
+        return File();
+    }
     File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.is_open()) {
         // What the name holds, asked of the folder: it answers without reading the file.
@@ -43,6 +50,14 @@ std::optional<std::uint64_t> file_size(const File& file) {
     struct stat info {};
     if (::fstat(fd_of(file), &info) != 0 || info.st_size < 0) return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<FileStamp> file_stamp(const File& file) {
+    struct stat info {};
+    if (::fstat(fd_of(file), &info) != 0 || info.st_size < 0) return std::nullopt;
+    constexpr std::int64_t kNanoseconds = 1000000000;
+    return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNanoseconds + info.st_ctim.tv_nsec};
 }
 
 std::int64_t read_some(File& file, std::uint8_t* buffer, std::size_t size) {

@@ -59,6 +59,13 @@ std::optional<std::uint64_t> file_size(const File& file) {
     return (std::uint64_t{high} << 32) | low;
 }
 
+std::optional<FileStamp> file_stamp(const File& file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_of(file), &info)) return std::nullopt;
+    const auto written = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    return FileStamp{(std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow, static_cast<std::int64_t>(written)};
+}
+
 std::int64_t read_some(File& file, std::uint8_t* buffer, std::size_t size) {
     DWORD got = 0;
     DWORD wanted = static_cast<DWORD>(std::min(size, kMaxTransfer));

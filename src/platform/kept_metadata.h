@@ -8,7 +8,9 @@ namespace norvak::platform {
 // (the group alone where a user who is not root cannot keep the owner), extended attributes
 // and ACLs, then the permissions with setuid and setgid. Called once the data is written,
 // since writing clears those two bits. Best effort: what the system refuses is left, but
-// never so that anyone gains access the old file denied.
+// never so that anyone gains access the old file denied. Where not even the group can be
+// kept, the new file's group (the user's own) gets no rights: no group bits, nothing in the
+// ACL's group entry and mask; the ACL's named entries stay, held back by that mask.
 void keep_metadata(int old_file, int new_file);
 
 }  // namespace norvak::platform

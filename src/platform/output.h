@@ -7,8 +7,9 @@
 // or a power cut at any moment leaves the old file or the new one, whole. Two runs onto
 // one output each write their own file; the last rename wins. Devices, pipes and consoles
 // cannot be replaced and are written directly, in order; so is a file the process already
-// has open as standard output or error, or as a /dev/fd/N, written at its position as any
-// program writing to its own output would.
+// has open as standard output or error, or under any name of its own descriptors
+// (/dev/fd/N, however spelled), written at its position as any program writing to its own
+// output would.
 #pragma once
 
 #include <string>
@@ -54,7 +55,9 @@ private:
 
 // Opens `path` for a command's output. Not open when `path` is empty, a directory or a file this
 // program may not write, or when it is the very file `input` has open (through any name,
-// link or hard link): a command that reads while it writes must not replace its input.
+// link or hard link): a command that reads while it writes must not replace its input. Nor
+// when the system already tells that the new file could not be put in the old one's place
+// (an append-only folder, a file mounted there, another user's file in a sticky folder).
 Output open_output(const std::string& path, const File* input);
 
 // Makes the output final: the new file is flushed to the disk, closed and renamed over the

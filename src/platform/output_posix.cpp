@@ -1,17 +1,21 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
-#include <charconv>
+#include <cstdint>
 #include <optional>
-#include <string_view>
-#include <vector>
 
 #include "platform/kept_metadata.h"
 #include "platform/output.h"
 #include "platform/output_name.h"
+#include "platform/own_descriptors.h"
 #include "platform/signal_cleanup.h"
+#include "platform/standard_streams.h"
 
 namespace norvak::platform {
 namespace {
@@ -20,41 +24,10 @@ int fd_of(const File& file) { return static_cast<int>(file.native()); }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A standard stream closed at the start has /dev/null in its place: no stream of the run.
 bool same_as_descriptor(const struct stat& info, int fd) {
     struct stat open {};
-    return ::fstat(fd, &open) == 0 && same_file(open, info);
-}
-
-std::string directory_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The descriptor a name of this process's own open files means: /dev/stdout, /dev/fd/N,
-// /proc/self/fd/N and the like. Opening such a name would open the file anew, at its
-// start, where the caller meant the stream as it stands.
-std::optional<int> descriptor_named(const std::string& path) {
-    if (path == "/dev/stdin") return 0;
-    if (path == "/dev/stdout") return 1;
-    if (path == "/dev/stderr") return 2;
-    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
-    for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-                                    std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
-        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
-        int fd = -1;
-        const char* first = path.data() + prefix.size();
-        const char* last = path.data() + path.size();
-        const auto [end, error] = std::from_chars(first, last, fd);
-        if (error == std::errc() && end == last && fd >= 0) return fd;
-        return std::nullopt;
-    }
-    return std::nullopt;
+    return !missing_at_start(fd) && ::fstat(fd, &open) == 0 && same_file(open, info);
 }
 
 // The open stream `path` means: one named by its descriptor, or the file standard output
@@ -84,35 +57,82 @@ bool locate(const std::string& path, File& folder, std::string& name) {
     constexpr int kMaxLinks = 40;  // as the system's own limit on a chain of links
     for (int hop = 0; folder.is_open() && hop < kMaxLinks; ++hop) {
         if (name.empty() || name == "." || name == "..") return false;
-        std::vector<char> target(4096);
-        ssize_t length = 0;
-        for (;;) {
-            length = ::readlinkat(fd_of(folder), name.c_str(), target.data(), target.size());
-            if (length < 0 || static_cast<std::size_t>(length) < target.size()) break;
-            target.resize(target.size() * 2);
-        }
-        if (length < 0) return errno == EINVAL || errno == ENOENT;  // no link: the file itself, or none yet
-        const std::string link(target.data(), static_cast<std::size_t>(length));
+        std::string link;
+        if (!link_target(fd_of(folder), name, link))
+            return errno == EINVAL || errno == ENOENT;  // no link: the file itself, or none yet
         folder = open_folder(link.front() == '/' ? AT_FDCWD : fd_of(folder), directory_of(link));
         name = name_of(link);
     }
     return false;
 }
 
-// Names the unnamed new file within the folder, under a temporary name of its own.
-bool name_new_file(const File& folder, const File& file, const std::string& target,
-                   std::string& temporary) {
+// Gives the unnamed new file the name `name` in the folder; false, errno set, when it
+// cannot (EEXIST: the name is taken).
+bool link_new_file(const File& folder, const File& file, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_of(file));
+    if (::linkat(AT_FDCWD, self.c_str(), fd_of(folder), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc, the same by the descriptor (which needs a privilege).
+    return errno == ENOENT && ::linkat(fd_of(file), "", fd_of(folder), name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Names the unnamed new file within the folder, under a temporary name of its own.
+bool name_new_file(const File& folder, const File& file, const std::string& target, std::string& temporary) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = temporary_name(target);
-        if (::linkat(AT_FDCWD, self.c_str(), fd_of(folder), temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        // Without /proc, the same by the descriptor (which needs a privilege).
-        if (errno == ENOENT &&
-            ::linkat(fd_of(file), "", fd_of(folder), temporary.c_str(), AT_EMPTY_PATH) == 0)
-            return true;
+        if (link_new_file(folder, file, temporary)) return true;
         if (errno != EEXIST) return false;
     }
     return false;
+}
+
+// What the system says of a folder or a file that no permission bit shows. (An immutable
+// one, or an append-only file, already refuses what opening the output asks.)
+struct Attributes {
+    bool append_only = false;  // a folder that adds names, and never removes or replaces one
+    bool mount_point = false;  // something is mounted on it, which no rename may replace
+};
+
+Attributes attributes_of(const File& file) {
+    Attributes found;
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx info {};
+    if (::statx(fd_of(file), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info) == 0) {
+        auto has = [&info](std::uint64_t bit) { return (info.stx_attributes_mask & info.stx_attributes & bit) != 0; };
+        found.append_only = has(STATX_ATTR_APPEND);
+        found.mount_point = has(STATX_ATTR_MOUNT_ROOT);
+    }
+#else
+    (void)file;
+#endif
+    return found;
+}
+
+// Whether this process may replace anyone's file in a sticky folder (CAP_FOWNER).
+bool overrides_sticky_folders() {
+#ifdef __linux__
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) == 0) return (data[0].effective & (1u << CAP_FOWNER)) != 0;
+#endif
+    return ::geteuid() == 0;
+}
+
+// Whether the rename over the old file will be allowed once the work is done, as far as the
+// system can tell now: the folder gives up the old name (it is not append-only, and in a
+// sticky folder the folder or the file is the user's), and the old file is no mount point
+// (a file bind-mounted there).
+bool replaceable(const File& folder, const struct stat& folder_info, const File& old, const struct stat& old_info) {
+    if (attributes_of(folder).append_only) return false;
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+    // Only statx can say: an overlay may give its files another device than its folders.
+    if (attributes_of(old).mount_point) return false;
+#else
+    // Elsewhere a file on another device than its folder is mounted there.
+    if (old_info.st_dev != folder_info.st_dev) return false;
+#endif
+    const uid_t user = ::geteuid();
+    return (folder_info.st_mode & S_ISVTX) == 0 || user == folder_info.st_uid || user == old_info.st_uid ||
+           overrides_sticky_folders();
 }
 
 }  // namespace
@@ -141,11 +161,12 @@ Output open_output(const std::string& path, const File* input) {
     const bool has_input = input != nullptr && ::fstat(fd_of(*input), &input_info) == 0;
 
     if (const std::optional<int> stream = open_stream_named(path)) {
-        // Written through, at its position: an append stays an append.
+        // Written through, at its position: an append stays an append. A stream that was
+        // closed at the start is none.
         const int flags = ::fcntl(*stream, F_GETFL);
         struct stat info {};
-        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(*stream, &info) != 0 || S_ISDIR(info.st_mode) ||
-            (has_input && same_file(info, input_info)))
+        if (missing_at_start(*stream) || flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(*stream, &info) != 0 ||
+            S_ISDIR(info.st_mode) || (has_input && same_file(info, input_info)))
             return output;
         output.file_ = File(::fcntl(*stream, F_DUPFD_CLOEXEC, 3));
         output.is_standard_output_ = same_as_descriptor(info, STDOUT_FILENO);
@@ -176,6 +197,11 @@ Output open_output(const std::string& path, const File* input) {
     } else if (errno != ENOENT) {
         return output;
     }
+    // Known now, not after all the work: an output whose rename would be refused is refused
+    // before anything is written.
+    struct stat folder_info {};
+    if (::fstat(fd_of(folder), &folder_info) != 0) return output;
+    if (old.is_open() && !replaceable(folder, folder_info, old, info)) return output;
 
     // A new output gets the usual permissions (the umask applies); a replacement gets the
     // old file's when it is complete.
@@ -188,8 +214,10 @@ Output open_output(const std::string& path, const File* input) {
 #endif
     if (!output.is_open()) {
         // A file system without unnamed files: a named one, removed again if the run is
-        // interrupted. Interruptions wait until the handler knows the name, so one that comes
-        // as the file is made removes it too.
+        // interrupted. Never in an append-only folder, which would keep it for ever.
+        // Interruptions wait until the handler knows the name, so one that comes as the file
+        // is made removes it too.
+        if (attributes_of(folder).append_only) return output;
         const SignalsHeld held;
         for (int attempt = 0; attempt < 100 && !output.is_open(); ++attempt) {
             std::string temporary = temporary_name(target);
@@ -219,13 +247,25 @@ bool commit_output(Output& output) {
     {
         // An interruption between naming the file and renaming it would leave it behind.
         const SignalsHeld held;
+        bool in_place = false;  // named by the output's own name already: no rename
         if (done && output.unnamed_) {
+            // A new output takes its name at once, and a failure leaves no name behind. Only
+            // a file to replace, or a name another run took meanwhile, needs a temporary name
+            // and a rename; never in an append-only folder, which could not give it up.
+            if (!output.old_.is_open()) {
+                in_place = link_new_file(output.folder_, output.file_, output.target_path_);
+                done = in_place || (errno == EEXIST && !attributes_of(output.folder_).append_only);
+            }
             std::string temporary;
-            done = name_new_file(output.folder_, output.file_, output.target_path_, temporary);
+            if (in_place) {
+                temporary = output.target_path_;  // removed again should the close fail
+            } else if (done) {
+                done = name_new_file(output.folder_, output.file_, output.target_path_, temporary);
+            }
             if (done) output.temporary_path_ = std::move(temporary);
         }
         done = close_file(output.file_) && done;
-        if (done)
+        if (done && !in_place)
             done = ::renameat(fd_of(output.folder_), output.temporary_path_.c_str(), fd_of(output.folder_),
                               output.target_path_.c_str()) == 0;
         if (!done) {

@@ -8,8 +8,9 @@
 namespace norvak::platform {
 
 // From now on an interrupting signal removes `name` in the folder open as `folder` before
-// the process ends as it would have. One file at a time; a signal the process ignores
-// stays ignored.
+// the process ends as it would have. However many arrive, on whichever threads, the file is
+// removed once, and the first of them ends the process only then. One file at a time; a
+// signal the process ignores stays ignored.
 void remove_on_signal(int folder, const std::string& name);
 
 // The file is no longer to be removed: it was renamed, or removed already.

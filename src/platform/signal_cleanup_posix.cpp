@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace norvak::platform {
@@ -17,11 +18,27 @@ volatile sig_atomic_t armed = 0;
 int armed_folder = -1;
 char armed_name[256];  // the longest folder entry and its NUL
 bool installed = false;
+// Taken by the first interruption, on whichever thread it lands: the file is removed once,
+// and the process ends once.
+std::atomic_flag ending = ATOMIC_FLAG_INIT;
 
 void on_interrupt(int signal) {
+    // Every interruption is held in this thread while the handler runs; one that reaches
+    // another thread meanwhile waits there for this one to end the process.
+    if (ending.test_and_set()) {
+        for (;;) ::pause();
+    }
     if (armed) ::unlinkat(armed_folder, armed_name, 0);
-    // The handler was reset on entry and the signal is not blocked: this ends the process
-    // as the signal alone would have.
+    // Then the process ends as the signal alone would have ended it, so that its exit
+    // status tells what stopped the run.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    ::sigaction(signal, &default_action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
 }
 
@@ -44,8 +61,7 @@ void remove_on_signal(int folder, const std::string& name) {
             if (::sigaction(signal, nullptr, &earlier) != 0 || earlier.sa_handler == SIG_IGN) continue;
             struct sigaction action {};
             action.sa_handler = on_interrupt;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESETHAND | SA_NODEFER;
+            action.sa_mask = interrupts();
             ::sigaction(signal, &action, nullptr);
         }
     }

@@ -42,7 +42,8 @@ TEST(InternalFault, EndsTheCommandWithItsLineAndTheOutputAsItWas) {
         EXPECT_EQ(out, "");
         EXPECT_EQ(err, std::string(messages::kInternalFault) + "\n");
         EXPECT_EQ(read_file(output), "old save");
-        // The half-written new file is gone too.
+        // The half-written new file is gone too: it has a name, as this test program is
+        // linked with a file system without unnamed files.
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
     fs::remove_all(folder);

@@ -10,8 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli_harness.h"
-#include "cli/test_streams.h"
+#include "cli/output_fixture.h"
 
 namespace norvak::cli_test {
 namespace {
@@ -89,13 +88,26 @@ TEST_F(EncodeTest, OutputIntoAPipeIsTheSameStream) {
     EXPECT_EQ(received.get(), literal_stream(plain));
 }
 
-// The largest content a size header holds, 2 GiB - 1 bytes (a sparse file), is encoded;
-// a byte more is refused (see the file fault tests).
+// The largest content a size header holds, 2 GiB - 1 bytes (a sparse file), is encoded,
+// both in order into a device and chunk by chunk into a file (on a disk that keeps only the
+// header's first 4 KiB); a byte more is refused (see the file fault tests).
 TEST_F(EncodeTest, LargestContentIsEncoded) {
     NORVAK_SKIP_UNDER_LAUNCHER();
+    constexpr std::uint64_t kLargest = 0x7fffffff;
     write_file("huge", "");
-    ASSERT_EQ(truncate(path("huge").c_str(), 0x7fffffff), 0) << "no sparse files here";
+    ASSERT_EQ(truncate(path("huge").c_str(), kLargest), 0) << "no sparse files here";
     EXPECT_EQ(run({"Encode", "huge", "/dev/null"}).out, console_lines({"file has encoded to /dev/null"}));
+    {
+        const ScopedVariable preload("LD_PRELOAD", NORVAK_BOTTOMLESS_DISK);
+        EXPECT_EQ(run({"Encode", "huge", "huge.sav"}).out, console_lines({"file has encoded to huge.sav"}));
+    }
+    // The header, then 9 bits a byte in whole 32-bit words.
+    std::error_code missing;
+    EXPECT_EQ(std::filesystem::file_size(path("huge.sav"), missing), 4 + (kLargest * 9 + 31) / 32 * 4);
+    std::ifstream saved(path("huge.sav"), std::ios::binary);
+    std::string header(4, '\0');
+    saved.read(header.data(), 4);
+    EXPECT_EQ(header, "\xff\xff\xff\x7f");
 }
 
 // Into a pipe the size header goes first: a file that turns out shorter than it said (as

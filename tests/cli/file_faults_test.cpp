@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_harness.h"
-#include "cli/test_streams.h"
+#include "cli/output_fixture.h"
 
 namespace norvak::cli_test {
 namespace {
@@ -150,11 +149,16 @@ TEST_P(FileFaultTest, FullDeviceIsReportedAndNotRemoved) {
 TEST_P(FileFaultTest, FailedWriteLeavesTheOutputAsItWas) {
     write_file("in", input_of_size(1200000));
     write_file("out", "earlier content");
-    for (std::uint64_t limit : {64 * 1024, 700 * 1024}) {
-        for (const char* output : {"out", "new"})
-            expect_report(run_command("in", output, Limits{{}, limit}), command().cannot_write_output);
-        EXPECT_EQ(read_file("out"), "earlier content") << limit;
-        EXPECT_EQ(entries(), (std::vector<std::string>{"in", "out"})) << limit;
+    // On a file system without unnamed files too, where the new file has a name to remove.
+    for (const char* preload : {"", NORVAK_NO_TMPFILE}) {
+        if (*preload && runs_through_launcher()) continue;
+        const ScopedVariable preloaded("LD_PRELOAD", preload);
+        for (std::uint64_t limit : {64 * 1024, 700 * 1024}) {
+            for (const char* output : {"out", "new"})
+                expect_report(run_command("in", output, Limits{{}, limit}), command().cannot_write_output);
+            EXPECT_EQ(read_file("out"), "earlier content") << limit << preload;
+            EXPECT_EQ(entries(), (std::vector<std::string>{"in", "out"})) << limit << preload;
+        }
     }
     // The same run without the limit replaces the longer-lived output, so the limit was what
     // failed it.

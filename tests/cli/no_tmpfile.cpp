@@ -1,7 +1,9 @@
 // Loaded into the program (LD_PRELOAD) by the tests: a file system without unnamed files
-// (FAT, older NFS and overlay mounts), which refuses O_TMPFILE with EOPNOTSUPP. The program
-// must then write a named new file and still leave nothing behind when it is stopped,
-// even at the moment the file is made.
+// (FAT, older NFS and overlay mounts), which refuses O_TMPFILE with EOPNOTSUPP, or a kernel
+// older than O_TMPFILE, which takes it for O_DIRECTORY and fails with EISDIR (with
+// NORVAK_TMPFILE_ERROR=EISDIR; EINVAL likewise). The program must then write a named new
+// file and still leave nothing behind when it is stopped, even at the moment the file is
+// made.
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -29,7 +32,10 @@ void interrupt_if_asked() {
 // Straight to the kernel, with no need to look up the C library's own open.
 int open_named(int folder, const char* path, int flags, mode_t mode) {
     if (unnamed(flags)) {
+        const char* error = std::getenv("NORVAK_TMPFILE_ERROR");
         errno = EOPNOTSUPP;
+        if (error != nullptr && std::strcmp(error, "EISDIR") == 0) errno = EISDIR;
+        if (error != nullptr && std::strcmp(error, "EINVAL") == 0) errno = EINVAL;
         return -1;
     }
     const int fd = static_cast<int>(::syscall(SYS_openat, folder, path, flags, mode));

@@ -3,7 +3,6 @@
 // their position, a replaced file keeps its owner, group, mode, attributes and ACL, a
 // folder moved or deep or on another file system takes the new file all the same, and an
 // interrupted run leaves the old output.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,40 +16,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/cli_harness.h"
-#include "cli/test_streams.h"
+#include "cli/output_fixture.h"
 
 namespace norvak::cli_test {
 namespace {
-
-// Shell-quoted, for the scripts below.
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// The names of the program's new files anywhere below the folder open as `folder`,
-// however deep (names, never whole paths).
-void find_debris(int folder, const std::string& where, std::vector<std::string>& found) {
-    DIR* listing = fdopendir(dup(folder));
-    if (listing == nullptr) return;
-    while (dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (name.find(".norvak-") != std::string::npos) found.push_back(where + name);
-        const int sub = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub >= 0) {
-            find_debris(sub, where + name + "/", found);
-            close(sub);
-        }
-    }
-    closedir(listing);
-}
 
 std::string read_at(int folder, const char* name) {
     std::string bytes;
@@ -91,63 +66,6 @@ std::optional<std::string> attribute(const std::string& file, const char* name) 
     return value;
 }
 
-// The shell's prefix that preloads `library` into the program alone; nothing for "".
-std::string preloading(const char* library) { return *library ? "LD_PRELOAD=" + quoted(library) + " " : std::string(); }
-
-// Sets an environment variable (unless `value` is empty) for the programs started while
-// it lives.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* earlier = getenv(name)) earlier_ = earlier;
-        if (!value.empty()) setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (earlier_) {
-            setenv(name_, earlier_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> earlier_;
-};
-
-class OutputKindTest : public CliTest {
-protected:
-    void SetUp() override {
-        CliTest::SetUp();
-        plain_ = random_bytes(300000, 24);
-        write_file("in.sav", literal_stream(plain_));
-        write_file("plain.bin", plain_);
-    }
-    void TearDown() override {
-        EXPECT_EQ(debris(), std::vector<std::string>{});
-        CliTest::TearDown();
-    }
-
-    // Runs a shell line in the work folder, "$N" being the program.
-    RunResult shell(const std::string& line) const {
-        return run_program("/bin/sh", {"-c", "N=" + quoted(program_path().string()) + "; " + line});
-    }
-
-    std::vector<std::string> debris() const {
-        std::vector<std::string> found;
-        const int work = open(path(".").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (work >= 0) {
-            find_debris(work, "", found);
-            close(work);
-        }
-        return found;
-    }
-
-    std::string plain_;
-};
-
 // Streams the shell opened: appended to, written at their position, never replaced.
 TEST_F(OutputKindTest, StreamsTheShellOpenedAreWrittenThrough) {
     NORVAK_SKIP_UNDER_LAUNCHER();
@@ -165,6 +83,16 @@ TEST_F(OutputKindTest, StreamsTheShellOpenedAreWrittenThrough) {
         {R"("$N" Decode in.sav /dev/stderr 2>> out.bin)", earlier + plain_},
         {R"("$N" Decode in.sav /dev/fd/3 3>> out.bin)", earlier + plain_},
         {R"("$N" Decode in.sav /proc/self/fd/3 3>> out.bin)", earlier + plain_},
+        // Any spelling of the process's own descriptors: what the name leads to decides.
+        {R"("$N" Decode in.sav //dev/fd/3 3>> out.bin)", earlier + plain_},
+        {R"("$N" Decode in.sav /dev/fd/./3 3>> out.bin)", earlier + plain_},
+        {R"("$N" Decode in.sav /dev//fd/3 3>> out.bin)", earlier + plain_},
+        {R"("$N" Decode in.sav /proc/self/fd/../fd/3 3>> out.bin)", earlier + plain_},
+        {R"(exec "$N" Decode in.sav /proc/$$/fd/3 3>> out.bin)", earlier + plain_},
+        {R"(W=$(pwd); cd /dev/fd && exec "$N" Decode "$W/in.sav" 3 3>> "$W/out.bin")", earlier + plain_},
+        {R"(ln -s /dev/fd/3 fd3 && "$N" Decode in.sav fd3 3>> out.bin; rm fd3)", earlier + plain_},
+        // The very file standard error appends to, by its own name.
+        {R"("$N" Decode in.sav out.bin 2>> out.bin)", earlier + plain_},
         {R"({ echo A; "$N" Decode in.sav out.bin; echo B; "$N" Encode plain.bin /dev/stdout; } > out.bin)",
          "A\n" + plain_ + "B\n" + literal_stream(plain_)},
     };
@@ -194,7 +122,11 @@ TEST_F(OutputKindTest, FailureLinesStayOutOfStandardOutput) {
         {R"("$N" Encode /proc/self/mem /dev/stdout)", "can not read input file."},
         {R"("$N" Encode plain.bin /dev/stdout > /dev/full)", "can not write output file."},
         {R"("$N" Decode missing /dev/stdout)", "Can not find input file."},
+        {R"("$N" Encode huge /dev/stdout)", "can not encode a file of 2 GiB or more."},
+        {R"("$N" Pack huge /dev/stdout)", "can not encode a file of 2 GiB or more."},
     };
+    write_file("huge", "");
+    ASSERT_EQ(truncate(path("huge").c_str(), off_t{1} << 31), 0) << "no sparse files here";
     for (const Case& c : cases) {
         // What was written before the failure stays written, as with any program's output.
         const RunResult result = shell(c.line);
@@ -212,9 +144,12 @@ TEST_F(OutputKindTest, ReplacementKeepsAttributesAclAndSetIdBits) {
     write_file("out.bin", "earlier content");
     const std::string out = path("out.bin").string();
     // Owner rw, user 65534 rw, user 1234 nothing, group r, mask rw, others r.
-    const std::string acl =
-        access_acl({{0x01, 6, 0xffffffff}, {0x02, 6, 65534}, {0x02, 0, 1234}, {0x04, 4, 0xffffffff},
-                    {0x10, 6, 0xffffffff}, {0x20, 4, 0xffffffff}});
+    const std::string acl = access_acl({{0x01, 6, 0xffffffff},
+                                        {0x02, 6, 65534},
+                                        {0x02, 0, 1234},
+                                        {0x04, 4, 0xffffffff},
+                                        {0x10, 6, 0xffffffff},
+                                        {0x20, 4, 0xffffffff}});
     const bool has_acl = setxattr(out.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
     const bool has_user = setxattr(out.c_str(), "user.note", "kept", 4, 0) == 0;
     const bool has_trusted = setxattr(out.c_str(), "trusted.note", "also", 4, 0) == 0;
@@ -266,28 +201,25 @@ TEST_F(OutputKindTest, ReplacementKeepsAttributesAclAndSetIdBits) {
     }
     shell(R"("$N" Decode in.sav new.bin)");
     EXPECT_EQ(attribute(path("new.bin").string(), "user.note"), std::nullopt);
-    if (!has_acl || !has_user) GTEST_SKIP() << "this file system takes no ACL or user.* attribute: only the mode was checked";
+    if (!has_acl || !has_user)
+        GTEST_SKIP() << "this file system takes no ACL or user.* attribute: only the mode was checked";
 }
 
 // A user who may write a save of someone else's (through its group) replaces it keeping
 // the group: the owner can not be given away, but the group's members still write it.
 TEST_F(OutputKindTest, OtherUsersGroupWritableFileKeepsItsGroup) {
     NORVAK_SKIP_UNDER_LAUNCHER();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    if (const std::string why = open_to_other_users(); !why.empty()) GTEST_SKIP() << why;
     constexpr uid_t kOwner = 4243;
     constexpr uid_t kPlayer = 4244;
     constexpr gid_t kGroup = 4242;
-    // The tests' own folder is private; the other user must reach the work folder.
-    ASSERT_EQ(chmod(path(".").parent_path().parent_path().c_str(), 0755), 0);
     std::filesystem::create_directory(path("shared"));
     ASSERT_EQ(chown(path("shared").c_str(), 0, kGroup), 0);
     ASSERT_EQ(chmod(path("shared").c_str(), 0775), 0);
     write_file("shared/save.bin", "earlier content");
     ASSERT_EQ(chown(path("shared/save.bin").c_str(), kOwner, kGroup), 0);
     ASSERT_EQ(chmod(path("shared/save.bin").c_str(), 06775), 0);
-    const std::string as_player = "setpriv --reuid=" + std::to_string(kPlayer) + " --regid=" +
-                                  std::to_string(kPlayer) + " --groups=" + std::to_string(kGroup) + " ";
+    const std::string as_player = as_user(kPlayer, kPlayer, kGroup);
     auto expect_save = [&](uid_t owner, mode_t mode) {
         struct stat after {};
         ASSERT_EQ(stat(path("shared/save.bin").c_str(), &after), 0);
@@ -307,6 +239,81 @@ TEST_F(OutputKindTest, OtherUsersGroupWritableFileKeepsItsGroup) {
     ASSERT_EQ(chmod(path("shared/save.bin").c_str(), 06775), 0);
     EXPECT_EQ(shell(as_player + R"("$N" Decode in.sav shared/save.bin)").err, "");
     expect_save(kPlayer, 06775);
+}
+
+// A user who may write someone else's save but is not in its group (bob, through a named
+// ACL entry or the others' bits) makes a file of his own group: that group never had the
+// old group's rights and gets none, nor does the ACL's group entry; the named entries stay.
+// The old owner may lose access, as with any editor that saves by rename.
+TEST_F(OutputKindTest, ForeignGroupGainsNothing) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    if (const std::string why = open_to_other_users(); !why.empty()) GTEST_SKIP() << why;
+    constexpr uid_t kAlice = 4243;
+    constexpr gid_t kGold = 4242;
+    constexpr uid_t kBob = 4244;
+    constexpr gid_t kCrew = 4245;
+    std::filesystem::create_directory(path("shared"));
+    ASSERT_EQ(chmod(path("shared").c_str(), 0777), 0);
+    const std::string save = path("shared/save.bin").string();
+    const std::string as_bob = as_user(kBob, kCrew, kCrew);
+    // Alice rw, bob rw by name, the gold group rw, nobody else.
+    const std::string acl = access_acl(
+        {{0x01, 6, 0xffffffff}, {0x02, 6, kBob}, {0x04, 6, 0xffffffff}, {0x10, 6, 0xffffffff}, {0x20, 0, 0xffffffff}});
+    const std::string kept_acl = access_acl(
+        {{0x01, 6, 0xffffffff}, {0x02, 6, kBob}, {0x04, 0, 0xffffffff}, {0x10, 0, 0xffffffff}, {0x20, 0, 0xffffffff}});
+    struct Case {
+        mode_t mode;
+        bool with_acl;
+        mode_t replaced_mode;
+    };
+    const Case cases[] = {
+        {0660, true, 0600},
+        {02666, false, 0606},
+    };
+    bool no_acl = false;
+    for (const Case& c : cases) {
+        std::filesystem::remove(save);
+        write_file("shared/save.bin", "alice's save");
+        ASSERT_EQ(chown(save.c_str(), kAlice, kGold), 0);
+        ASSERT_EQ(chmod(save.c_str(), c.mode), 0);
+        if (c.with_acl && setxattr(save.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+            no_acl = true;
+            continue;
+        }
+        EXPECT_EQ(shell(as_bob + R"("$N" Decode in.sav shared/save.bin)").out,
+                  console_lines({"file has decoded to shared/save.bin"}));
+        struct stat after {};
+        ASSERT_EQ(stat(save.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, kBob);
+        EXPECT_EQ(after.st_gid, kCrew);
+        EXPECT_EQ(after.st_mode & 07777, c.replaced_mode) << std::oct << c.mode;
+        EXPECT_EQ(attribute(save, "system.posix_acl_access"), c.with_acl ? std::optional(kept_acl) : std::nullopt);
+        EXPECT_TRUE(read_file("shared/save.bin") == plain_);
+    }
+    if (no_acl) GTEST_SKIP() << "this file system takes no ACL: only the mode was checked";
+}
+
+// A file without an ACL in a folder with a default ACL: the new file, made in that folder,
+// is given the folder's entries; the replacement must not keep them.
+TEST_F(OutputKindTest, FolderDefaultAclIsNotGained) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    std::filesystem::create_directory(path("inheriting"));
+    // Everyone's the same as the mode, and user 1234 rw besides.
+    const std::string inherited = access_acl(
+        {{0x01, 7, 0xffffffff}, {0x02, 6, 1234}, {0x04, 5, 0xffffffff}, {0x10, 7, 0xffffffff}, {0x20, 5, 0xffffffff}});
+    if (setxattr(path("inheriting").c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0) != 0)
+        GTEST_SKIP() << "this file system takes no default ACL";
+    const std::string save = path("inheriting/save.bin").string();
+    for (const char* preload : {"", NORVAK_NO_TMPFILE}) {
+        write_file("inheriting/save.bin", "earlier content");
+        removexattr(save.c_str(), "system.posix_acl_access");
+        ASSERT_EQ(chmod(save.c_str(), 0640), 0);
+        EXPECT_EQ(shell(preloading(preload) + R"("$N" Decode in.sav inheriting/save.bin)").err, "") << preload;
+        EXPECT_EQ(attribute(save, "system.posix_acl_access"), std::nullopt) << preload;
+        struct stat after {};
+        ASSERT_EQ(stat(save.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0640u) << preload;
+    }
 }
 
 // Encode and Pack open their output before they read a FIFO: the folder is renamed, or
@@ -360,7 +367,9 @@ TEST_F(MidRunTest, FolderRenamedMidRunTakesTheNewFile) {
 // A player's Ctrl+C, a closed terminal, a kill, the file size limit: the old output, and
 // nothing else. On a file system without unnamed files the new file has a name while it
 // is written, which the interruption must remove (all but kill -9, which nothing catches),
-// even one that comes the moment the file is made.
+// even one that comes the moment the file is made, and even when a second one comes while
+// the first removes it. One that comes as the finished file is named waits until it is in
+// the output's place.
 TEST_F(MidRunTest, InterruptedRunLeavesTheOldOutputAlone) {
     NORVAK_SKIP_UNDER_LAUNCHER();
     signal(SIGPIPE, SIG_IGN);
@@ -369,8 +378,12 @@ TEST_F(MidRunTest, InterruptedRunLeavesTheOldOutputAlone) {
     struct Case {
         int interrupt;
         const char* preload;
-        bool at_create = false;  // else mid-run, with half the input read
+        // The moments the stand-ins interrupt the run at, each with the signal; none: the
+        // test does, mid-run, with half the input read.
+        std::vector<const char*> moments = {};
+        bool replaced = false;  // the output is the new one when the run ends
     };
+    const std::string twice = std::string(NORVAK_NO_TMPFILE) + " " + NORVAK_INTERRUPTING_CALLS;
     const Case cases[] = {
         {SIGINT, ""},
         {SIGTERM, ""},
@@ -381,17 +394,24 @@ TEST_F(MidRunTest, InterruptedRunLeavesTheOldOutputAlone) {
         {SIGTERM, NORVAK_NO_TMPFILE},
         {SIGHUP, NORVAK_NO_TMPFILE},
         {SIGXFSZ, NORVAK_NO_TMPFILE},
-        {SIGINT, NORVAK_NO_TMPFILE, true},
-        {SIGHUP, NORVAK_NO_TMPFILE, true},
+        {SIGINT, NORVAK_NO_TMPFILE, {"NORVAK_INTERRUPT_AT_CREATE"}},
+        {SIGHUP, NORVAK_NO_TMPFILE, {"NORVAK_INTERRUPT_AT_CREATE"}},
+        // The first on one of Encode's threads, the second on another.
+        {SIGINT, twice.c_str(), {"NORVAK_INTERRUPT_AT_WRITE", "NORVAK_INTERRUPT_AT_REMOVE"}},
+        {SIGTERM, twice.c_str(), {"NORVAK_INTERRUPT_AT_WRITE", "NORVAK_INTERRUPT_AT_REMOVE"}},
+        {SIGXFSZ, twice.c_str(), {"NORVAK_INTERRUPT_AT_WRITE", "NORVAK_INTERRUPT_AT_REMOVE"}},
+        {SIGINT, NORVAK_INTERRUPTING_CALLS, {"NORVAK_INTERRUPT_AT_LINK"}, true},
     };
     for (const Case& c : cases) {
-        const std::string row = std::string(strsignal(c.interrupt)) + (*c.preload ? " without unnamed files" : "") +
-                                (c.at_create ? " as the file is made" : "");
+        std::string row = std::string(strsignal(c.interrupt)) +
+                          (std::strstr(c.preload, NORVAK_NO_TMPFILE) ? " without unnamed files" : "");
+        for (const char* moment : c.moments) row += std::string(" ") + moment;
         write_file("out.sav", "earlier content");
         RunResult result;
-        if (c.at_create) {
+        if (!c.moments.empty()) {
             const ScopedVariable preload("LD_PRELOAD", c.preload);
-            const ScopedVariable hook("NORVAK_INTERRUPT_AT_CREATE", std::to_string(c.interrupt));
+            std::list<ScopedVariable> hooks;
+            for (const char* moment : c.moments) hooks.emplace_back(moment, std::to_string(c.interrupt));
             result = run({"Encode", "plain.bin", "out.sav"});
         } else {
             Started started;
@@ -411,7 +431,7 @@ TEST_F(MidRunTest, InterruptedRunLeavesTheOldOutputAlone) {
             std::filesystem::remove(path("fifo"));
         }
         EXPECT_EQ(result.exit_status, -1) << row;
-        EXPECT_EQ(read_file("out.sav"), "earlier content") << row;
+        EXPECT_TRUE(read_file("out.sav") == (c.replaced ? literal_stream(plain_) : "earlier content")) << row;
         EXPECT_EQ(debris(), std::vector<std::string>{}) << row;
     }
 }
@@ -524,12 +544,64 @@ TEST_F(OutputKindTest, FailedFlushLeavesTheOldOutput) {
     EXPECT_FALSE(exists("new.bin"));
 }
 
+// The data reaches the disk before the new file is given the output's name, and the name
+// after it, in the folder: on every file system, with or without unnamed files (which a
+// kernel older than them refuses with EISDIR or EINVAL), where the output's folder is not
+// the current one.
+TEST_F(OutputKindTest, DataIsFlushedBeforeItsNameAndTheNameAfter) {
+    NORVAK_SKIP_UNDER_LAUNCHER();
+    struct Way {
+        const char* tmpfile_error;  // the error O_TMPFILE fails with; none: it works
+        std::vector<std::string> replacing;
+        std::vector<std::string> making;
+    };
+    const std::vector<std::string> named = {"fsync file", "rename", "fsync folder"};
+    const Way ways[] = {
+        {nullptr, {"fsync file", "link", "rename", "fsync folder"}, {"fsync file", "link", "fsync folder"}},
+        {"EOPNOTSUPP", named, named},
+        {"EISDIR", named, named},
+        {"EINVAL", named, named},
+    };
+    std::filesystem::create_directory(path("saves"));
+    const std::string log = path("calls.log").string();
+    for (const Way& way : ways) {
+        const std::string preload = way.tmpfile_error ? std::string(NORVAK_NO_TMPFILE) + " " + NORVAK_RECORDED_CALLS
+                                                      : std::string(NORVAK_RECORDED_CALLS);
+        const ScopedVariable preloaded("LD_PRELOAD", preload);
+        const ScopedVariable error("NORVAK_TMPFILE_ERROR", way.tmpfile_error ? way.tmpfile_error : "");
+        const ScopedVariable recorded("NORVAK_CALL_LOG", log);
+        for (const char* word : {"Decode", "Encode", "Pack"}) {
+            const std::string input = word == std::string("Decode") ? "in.sav" : "plain.bin";
+            for (const bool replacing : {true, false}) {
+                const std::string row = std::string(way.tmpfile_error ? way.tmpfile_error : "unnamed") + ", " + word +
+                                        (replacing ? ", replacing" : ", making");
+                std::filesystem::remove(path("saves/out.sav"));
+                if (replacing) write_file("saves/out.sav", "earlier content");
+                std::filesystem::remove(log);
+                const RunResult result = run({word, input, "saves/out.sav"});
+                EXPECT_EQ(result.out + result.err, console_lines({std::string("file has ") +
+                                                                  (word[0] == 'D'   ? "decoded"
+                                                                   : word[0] == 'E' ? "encoded"
+                                                                                    : "packed") +
+                                                                  " to saves/out.sav"}))
+                    << row;
+                std::vector<std::string> calls;
+                std::istringstream lines(read_file("calls.log"));
+                for (std::string line; std::getline(lines, line);) calls.push_back(line);
+                EXPECT_EQ(calls, replacing ? way.replacing : way.making) << row;
+                EXPECT_EQ(entries(), (std::vector<std::string>{"calls.log", "in.sav", "plain.bin", "saves"})) << row;
+            }
+        }
+    }
+}
+
 // An empty output name is refused before anything is written.
 TEST_F(OutputKindTest, EmptyOutputNameIsRefused) {
     for (const char* word : {"Decode", "Encode"}) {
         const RunResult result = run({word, word == std::string("Decode") ? "in.sav" : "plain.bin", ""});
-        EXPECT_EQ(result.out + result.err,
-                  console_lines({word == std::string("Decode") ? "Can not open output file." : "can not open output file."}));
+        EXPECT_EQ(
+            result.out + result.err,
+            console_lines({word == std::string("Decode") ? "Can not open output file." : "can not open output file."}));
     }
     EXPECT_EQ(entries(), (std::vector<std::string>{"in.sav", "plain.bin"}));
 }
