@@ -13,7 +13,9 @@ codec.pack(new Int16Array(2));
 codec.contentSize(new Uint8Array(4));
 
 const worker = await loadWorker(null);
-const fromBlob: Uint8Array<ArrayBuffer> = await worker.decode(blob, { onProgress: (done, total) => void (done + total) });
+const fromBlob: Uint8Array<ArrayBuffer> = await worker.decode(blob, {
+  onProgress: (done, total) => void (done + total),
+});
 const fromFile: NorvakBytes = await worker.encode(new File([fromBlob], 'Save1.bin'));
 worker.terminate();
 
