@@ -365,15 +365,16 @@ test('in Node, a Blob read from disk is read by the caller, and a call that cann
     const { loadWorker } = createRequire(import.meta.url)(process.env.NORVAK_PACKAGE);
     const worker = await loadWorker();
     console.log((await worker.decode(await fs.openAsBlob(${JSON.stringify(savePath)}))).length);
+    console.log((await worker.decode(fs.readFileSync(${JSON.stringify(savePath)}))).length);
+    // Last, a call that cannot be sent (its buffer is gone): it fails, and holds nothing.
     const gone = new ArrayBuffer(8);
     structuredClone(gone, { transfer: [gone] });
     await worker.decode(gone).catch((error) => console.log(error.name));
-    console.log((await worker.decode(fs.readFileSync(${JSON.stringify(savePath)}))).length);
     // No terminate(): an idle worker must let the process end.`;
   const run = ownProcess(script);
   assert.equal(run.exited, true, 'the process did not end by itself');
   assert.equal(run.status, 0, run.err);
-  assert.deepEqual(run.out.split('\n'), [String(samplePlain.length), 'DataCloneError', String(samplePlain.length)]);
+  assert.deepEqual(run.out.split('\n'), [String(samplePlain.length), String(samplePlain.length), 'DataCloneError']);
 });
 
 function captured(call) {

@@ -874,6 +874,264 @@ pageTest(
   },
 );
 
+// Holds every job the page sends to a worker until release(), so a test can act while work
+// is under way: the browser's Worker, with its postMessage held back for jobs.
+async function holdJobs() {
+  await page.evaluate(() => {
+    if (!window.releaseJobs) {
+      const held = [];
+      const BrowserWorker = window.Worker;
+      window.Worker = class extends BrowserWorker {
+        postMessage(message, transfer) {
+          if (window.holdingJobs && message && message.type === 'run')
+            held.push(() => super.postMessage(message, transfer));
+          else super.postMessage(message, transfer);
+        }
+      };
+      window.heldJobs = () => held.length;
+      window.releaseJobs = () => {
+        window.holdingJobs = false;
+        for (const send of held.splice(0)) send();
+      };
+    }
+    window.holdingJobs = true;
+  });
+}
+const heldJobs = () => page.waitForFunction(() => window.heldJobs() > 0);
+const releaseJobs = () => page.evaluate(() => window.releaseJobs());
+
+// Opens `file` in the editor through View, and waits for the title.
+async function view(file, title) {
+  await page.setInputFiles('#file', file);
+  await row(0).getByRole('button', { name: /View/ }).click();
+  await page.locator('#viewer-title', { hasText: title }).waitFor();
+}
+
+pageTest('View decodes a save first, so the editor saves content, never a save packed again', async () => {
+  await openPage();
+  const cases = [
+    // A save never decoded: its content is shown, and Pack gives the save again.
+    { file: files.save, title: 'Save1.sav → Save1.bin — 645 字节', name: 'Save1.sav', content: files.plain },
+    // A plain content: shown as it is, and packed under the save's name.
+    { file: files.plain, title: 'Save1.bin — 645 字节', name: 'Save1.sav', content: files.plain },
+    // A file that is no save: shown as it is.
+    { file: files.damaged, title: 'Broken.sav — 8 字节', name: 'Broken-packed.sav', content: files.damaged },
+  ];
+  for (const { file, title, name, content } of cases) {
+    await view(file, title);
+    await page.click('[data-save=pack]');
+    await page.locator('#save-link:not([hidden])').waitFor();
+    const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-link')]);
+    assert.equal(saved.suggestedFilename(), name, title);
+    assert.equal(Buffer.compare(program('Decode', await saved.path()).bytes, fs.readFileSync(content)), 0, title);
+  }
+  // The save decoded for View is kept: Decode is not needed, and the row offers no download.
+  await view(files.save, 'Save1.sav → Save1.bin');
+  assert.equal(await row(0).locator('a.download').count(), 0);
+});
+
+pageTest('work under way: its buttons disabled, pressed twice it runs once, Cancel stops it', async () => {
+  await openPage();
+  await page.setInputFiles('#file', [files.save, files.save]);
+  await runCommand('decode', 2);
+  await row(0).getByRole('button', { name: /View/ }).click();
+  await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin' }).waitFor();
+  await page.selectOption('#search-kind', 'u8');
+  await page.fill('#search-text', '0');
+  await page.press('#search-text', 'Enter');
+  await page.selectOption('#narrow-rule', 'unchanged');
+  const cases = [
+    { start: '#narrow-go', cancel: '#narrow-cancel', report: '#narrow-count' },
+    { start: '#compare-go', cancel: '#compare-cancel', report: '#compare-count' },
+    { start: '[data-save=pack]', cancel: '#save-cancel', report: '#save-state', buttons: '[data-save]' },
+    { start: '[data-save=encode]', cancel: '#save-cancel', report: '#save-state', buttons: '[data-save]' },
+  ];
+  // Narrowing and compare read their snapshot in a worker only when it is a file not yet
+  // decoded: the second row is chosen again, not decoded.
+  for (const { start, cancel, report, buttons = start } of cases) {
+    await page.setInputFiles('#file', [files.save, files.save]);
+    await page.selectOption('#narrow-source', '1');
+    await page.selectOption('#compare-source', '1');
+    await holdJobs();
+    await page.click(start);
+    await heldJobs();
+    assert.deepEqual(
+      await page.$$eval(buttons, (all) => all.map((each) => each.disabled)),
+      Array(await page.locator(buttons).count()).fill(true),
+      start,
+    );
+    assert.equal(await page.isVisible(cancel), true, start);
+    await page.click(cancel);
+    await page.locator(`${report}`, { hasText: /Cancelled|snapshot/ }).waitFor();
+    assert.equal(await page.isHidden(cancel), true, start);
+    assert.equal(await page.isEnabled(start), true, start);
+    await releaseJobs();
+    // Pressed twice, it runs once.
+    await page.dblclick(start);
+    await page.locator(`${start}:not([disabled])`).waitFor();
+    await page.locator(cancel).waitFor({ state: 'hidden' });
+  }
+  assert.match(await page.textContent('#narrow-count'), /^2 个快照.*2 snapshots/);
+  assert.match(await page.textContent('#compare-count'), /0 ranges, 0 bytes differ\./);
+  assert.match(await page.textContent('#save-state'), /decoded again and gives the edited content exactly/);
+  assert.equal(await page.isHidden('#save-cancel'), true);
+});
+
+pageTest(
+  'a narrowing waiting for its snapshot is dropped by a new search; an edit during a save stays out of it',
+  async () => {
+    await openPage();
+    const pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    await page.setInputFiles('#file', [files.save, files.save]);
+    await row(0).getByRole('button', { name: /View/ }).click();
+    await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin' }).waitFor();
+    const find = async (text) => {
+      await page.selectOption('#search-kind', 'u8');
+      await page.fill('#search-text', text);
+      await page.press('#search-text', 'Enter');
+    };
+    await find('0');
+    await page.selectOption('#narrow-source', '1');
+    await holdJobs();
+    await page.click('#narrow-go');
+    await heldJobs();
+    await find('1');
+    const fresh = await page.textContent('#narrow-count');
+    assert.match(fresh, /1 snapshot, \d+ places? left/);
+    await releaseJobs();
+    // The snapshot's decode ends, and nothing lands on the new search.
+    await page.locator('#narrow-go:not([disabled])').waitFor();
+    await page.locator('#narrow-cancel').waitFor({ state: 'hidden' });
+    assert.equal(await page.textContent('#narrow-count'), fresh);
+    await row(0).getByRole('button', { name: /View/ }).click();
+    await page.locator('#narrow').waitFor({ state: 'hidden' });
+
+    // A value set while the save is made: the save holds the content as it was asked for.
+    const plain = fs.readFileSync(files.plain);
+    await holdJobs();
+    await page.click('[data-save=pack]');
+    await heldJobs();
+    await page.fill('#goto', '0x10');
+    await page.press('#goto', 'Enter');
+    await page.fill('#set-value', '123456');
+    await page.press('#set-value', 'Enter');
+    await releaseJobs();
+    await page.locator('#save-link:not([hidden])').waitFor();
+    assert.match(
+      await page.textContent('#save-state'),
+      /decoded again and gives the edited content exactly\. It holds the content as it was when asked for/,
+    );
+    const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-link')]);
+    assert.equal(Buffer.compare(program('Decode', await saved.path()).bytes, plain), 0);
+    // The next save has the edit.
+    await page.click('[data-save=pack]');
+    await page.locator('#save-state', { hasText: /gives the edited content exactly\.$/ }).waitFor();
+    const [again] = await Promise.all([page.waitForEvent('download'), page.click('#save-link')]);
+    assert.equal(program('Decode', await again.path()).bytes.readUInt32LE(0x10), 123456);
+    assert.deepEqual(pageErrors, []);
+  },
+);
+
+pageTest("resizing across a phone's width before any content is shown", async () => {
+  const fresh = await context.newPage();
+  const pageErrors = [];
+  fresh.on('pageerror', (error) => pageErrors.push(error.message));
+  await fresh.goto(pageUrl);
+  await fresh.getByText('Ready: choose a file.').waitFor();
+  for (const width of [390, 1000, 600, 700]) await fresh.setViewportSize({ width, height: 700 });
+  await fresh.evaluate(() => new Promise(requestAnimationFrame));
+  await fresh.close();
+  assert.deepEqual(pageErrors, []);
+});
+
+pageTest(
+  "the player's journey at a phone's width, from the keyboard: four saves, gold found, narrowed to one place, set and saved",
+  async () => {
+    // Four saves of 3.7 MB; gold at an odd offset goes 1,234,567, 1,100,000, 1,350,000,
+    // 1,280,000. Seven decoys hold gold too at first, and fewer of them follow it each time.
+    const GOLD = 0x2a3f1;
+    const golds = [1234567, 1100000, 1350000, 1280000];
+    const base = Buffer.from(saveLikeContent(3_700_000, 23));
+    const contents = golds.map((gold, k) => {
+      const content = Buffer.from(base);
+      content.writeUInt32LE(gold, GOLD);
+      for (let d = 0; d < 7; d++) content.writeUInt32LE(k === 0 || d < 6 - 2 * k ? gold : 5 + d, 0x1001 + d * 0x8003);
+      return content;
+    });
+    const saves = contents.map((content, k) => {
+      const plain = path.join(work, `hans${k}.bin`);
+      fs.writeFileSync(plain, content);
+      return { name: `Hans_${k + 1}.sav`, bytes: [...program('Pack', plain).bytes] };
+    });
+    await page.setViewportSize({ width: 390, height: 700 });
+    await openPage();
+    await page.evaluate((saves) => {
+      const handles = saves.map(({ name, bytes }) => ({
+        kind: 'file',
+        name,
+        getFile: async () => new File([new Uint8Array(bytes)], name),
+      }));
+      window.showOpenFilePicker = async () => handles;
+    }, saves);
+    await tabUntil('#file');
+    await page.keyboard.press('Space');
+    await page.locator('#files li').nth(3).waitFor();
+    await tabUntil('.view-button');
+    await page.keyboard.press('Enter');
+    await page.locator('#viewer-title', { hasText: 'Hans_1.sav → Hans_1.bin' }).waitFor();
+    assert.equal(await focusedId(), 'hex');
+    await page.keyboard.press('Control+f');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.type('u32');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type(String(golds[0]));
+    await page.keyboard.press('Enter');
+    assert.match(await page.textContent('#search-count'), /8 hits\./);
+    for (let k = 1; k < 4; k++) {
+      await tabUntil('#narrow-source');
+      await page.keyboard.press('ArrowDown'); // the next save
+      await tabUntil('#narrow-value');
+      await page.keyboard.type(String(golds[k]));
+      await page.keyboard.press('Tab');
+      assert.equal(await focusedId(), 'narrow-go');
+      await page.keyboard.press('Enter');
+      await page.locator('#narrow-count', { hasText: `${k + 1} snapshots` }).waitFor();
+    }
+    assert.match(await page.textContent('#narrow-count'), /4 snapshots, 1 place left\./);
+    assert.deepEqual(await page.locator('#places td').allTextContents(), ['0x0002A3F1', golds.join(' → ')]);
+    await tabUntil('#places button');
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedId(), 'hex');
+    assert.match(await page.textContent('#position'), /Cursor at 0x2A3F1 \(173041\)/);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Home'); // u32
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('999999');
+    await page.keyboard.press('Enter');
+    assert.match(await page.textContent('#edit-count'), /3 bytes changed\./);
+    await tabUntil('[data-save=pack]');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement.id === 'save-link');
+    const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+    assert.equal(saved.suggestedFilename(), 'Hans_1.sav');
+    const edited = Buffer.from(contents[0]);
+    edited.writeUInt32LE(999999, GOLD);
+    const decoded = program('Decode', await saved.path()).bytes;
+    assert.deepEqual(
+      [...decoded.keys()].filter((at) => decoded[at] !== contents[0][at]),
+      [GOLD, GOLD + 1, GOLD + 2],
+    );
+    fs.writeFileSync(path.join(work, 'hans-edited.bin'), edited);
+    assert.equal(
+      Buffer.compare(fs.readFileSync(await saved.path()), program('Pack', path.join(work, 'hans-edited.bin')).bytes),
+      0,
+    );
+    await page.setViewportSize({ width: 1000, height: 800 });
+    await openPage(); // without the stand-in picker
+  },
+);
+
 pageTest('named places: marked, kept for next time, saved to a file and applied to another save', async () => {
   await page.evaluate(() => localStorage.clear());
   await openPage();
