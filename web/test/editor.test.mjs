@@ -225,24 +225,15 @@ test("narrowing over three snapshots finds the one place, keeping each place's v
 test('compare: the changed ranges and their bytes, over words and bytes, and a size change', () => {
   const a = new Uint8Array(1000);
   const b = new Uint8Array(1000);
-  for (const [start, end] of [
+  const planted = [
     [0, 1],
     [5, 9],
     [401, 402],
     [403, 404],
     [998, 1000],
-  ])
-    b.fill(7, start, end);
-  assert.deepEqual(changedRanges(a, b), {
-    ranges: [
-      [0, 1],
-      [5, 9],
-      [401, 402],
-      [403, 404],
-      [998, 1000],
-    ],
-    bytes: 9,
-  });
+  ];
+  for (const [start, end] of planted) b.fill(7, start, end);
+  assert.deepEqual(changedRanges(a, b), { ranges: planted, bytes: 9 });
   // Not on a word: the same answer, byte by byte.
   assert.deepEqual(changedRanges(a.subarray(1), b.subarray(1)).ranges, [
     [4, 8],
@@ -252,16 +243,7 @@ test('compare: the changed ranges and their bytes, over words and bytes, and a s
   ]);
   assert.deepEqual(changedRanges(a, a.slice()), { ranges: [], bytes: 0 });
   // A longer content: the bytes past the shorter one are a change, joined to one ending there.
-  assert.deepEqual(changedRanges(a.subarray(0, 998), b), {
-    ranges: [
-      [0, 1],
-      [5, 9],
-      [401, 402],
-      [403, 404],
-      [998, 1000],
-    ],
-    bytes: 9,
-  });
+  assert.deepEqual(changedRanges(a.subarray(0, 998), b), { ranges: planted, bytes: 9 });
   assert.deepEqual(changedRanges(b.subarray(0, 999), a).ranges.at(-1), [998, 1000]);
   const { ranges } = changedRanges(a, b);
   assert.equal(nextRange(ranges, 0), 1);
