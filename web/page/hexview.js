@@ -18,7 +18,7 @@ const typing = { key: () => false, click: () => {}, moved: () => {} };
 let box;
 
 export const cursor = () => view.cursor;
-export const selection = () => [Math.min(view.cursor, view.anchor), Math.max(view.cursor, view.anchor)];
+const selection = () => [Math.min(view.cursor, view.anchor), Math.max(view.cursor, view.anchor)];
 
 // The editing panel's handlers: key(key) types it and says whether it did; click(column)
 // is told which column ('hex' or 'text') a click landed in, moved() that the keys moved.
@@ -36,7 +36,7 @@ function layout() {
   $('hex-spacer').style.height = `${Math.max(0, view.geometry.height - box.clientHeight)}px`;
 }
 
-export function draw() {
+function draw() {
   if (!state.shown) return;
   const { bytes, history, changes } = state.shown;
   const { width, geometry } = view;

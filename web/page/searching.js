@@ -8,7 +8,7 @@ import { narrowFrom, PLACES_KEPT } from './narrowing.js';
 import { state, on } from './state.js';
 import { counted } from './texts.js';
 
-export const HITS_LISTED = 500;
+const HITS_LISTED = 500;
 
 function hitButton(at, found, bytes, first) {
   const hit = document.createElement('button');

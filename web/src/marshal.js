@@ -89,7 +89,7 @@ export function moduleSettings(wasmBinary, options) {
 
 // The bytes of an input the synchronous calls take: any typed array, DataView or
 // ArrayBuffer.
-export function asBytes(input, what) {
+function asBytes(input, what) {
   if (input instanceof Uint8Array) return input;
   if (ArrayBuffer.isView(input)) return new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
   if (input instanceof ArrayBuffer || (typeof SharedArrayBuffer === 'function' && input instanceof SharedArrayBuffer))

@@ -39,7 +39,7 @@ export function sentError(error, norvak) {
 }
 
 // The error a caller gets for a failure the worker sent.
-export function receivedError(sent) {
+function receivedError(sent) {
   if (sent.norvak) return rebuiltError(sent);
   return Object.assign(new Error(sent.message), { name: sent.name });
 }
