@@ -582,6 +582,14 @@ pageTest(
     assert.match(await page.textContent('#hits'), /0x00000100\s+41 41 41 41 B4 F3 BA BD BA A3 BC D2 41/);
     assert.match(await find('hex', 'E8 03 ?? 00'), /1 hit\./);
     assert.match(await find('u8', '65'), /67,?108,?85\d hits, the first 500 listed\./);
+    // More places than a narrowing keeps (all but the 12 bytes set above are 65): it says
+    // how many it left out, and from where.
+    assert.match(
+      await page.textContent('#narrow-dropped'),
+      /Only the first 8388608 places found are kept \(up to 0x0080000B\); the 58720244 found after them are not/,
+    );
+    assert.match(await page.textContent('#narrow-count'), /1 snapshot, 8388608 places left\./);
+    assert.equal(await page.isVisible('#narrow-dropped'), true);
     assert.match(await find('u16', '70000'), /70000 is no u16/);
     await page.keyboard.press('Escape');
     await page.keyboard.press('Control+g');
