@@ -101,7 +101,7 @@ async function workerBundle(esbuild, side) {
     format: 'iife',
     platform: 'neutral',
     target: 'es2022',
-    minifySyntax: true,
+    minify: true,
     external: ['worker_threads'],
     plugins: [plugin(side, { requireFor: 'worker', thread: 'browser' })],
     logLevel: 'silent',
