@@ -249,7 +249,9 @@ async function run(command) {
 // View: the file's content in the editor; a save is decoded first (and kept), so that
 // what the editor saves is always content, never a save packed again.
 async function openInEditor(entry) {
+  const name = entry.file.name;
   write(entry.line, '正在打开…', 'Opening…', 'working');
+  say(`正在打开 ${name}…`, `Opening ${name}…`, 'working');
   let opened;
   try {
     opened = await asJob(async (signal) => {
@@ -257,12 +259,19 @@ async function openInEditor(entry) {
       return { bytes: new Uint8Array(await blob.arrayBuffer()), decoded };
     });
   } catch (error) {
-    if (isCancel(error)) write(entry.line, '已取消.', 'Cancelled.', 'warn');
-    else fail(entry, 'decode', error);
+    const chosen = state.entries.includes(entry);
+    if (isCancel(error)) {
+      write(entry.line, '已取消.', 'Cancelled.', 'warn');
+      if (chosen) say('已取消.', 'Cancelled.', 'warn');
+    } else {
+      fail(entry, 'decode', error);
+      if (chosen) say(`无法打开 ${name}.`, `${name} could not be opened.`, 'bad');
+    }
     return;
   }
   entry.line.replaceChildren();
   entry.line.className = entry.line.dataset.base;
+  say(`${name} 已在下面打开.`, `${name} is open below.`);
   showContent({
     bytes: opened.bytes,
     entry,
