@@ -128,6 +128,14 @@ function opened() {
   const { entry, bytes, decoded } = state.shown;
   const title = decoded ? `${entry.file.name} → ${entry.content.name}` : entry.file.name;
   $('viewer-title').textContent = `${title} — ${bytesText(bytes.length)}`;
+  // What is saved is this content: a file that is no save is packed into a new one.
+  $('viewer-kind').hidden = decoded;
+  if (!decoded)
+    write(
+      $('viewer-kind'),
+      '这个文件不能作为存档解密, 所以按原样显示; 下载存档时, 它会被加密成一个新的存档.',
+      'This file does not decode as a save, so it is shown as it is; Download save packs it into a new save.',
+    );
   $('viewer').hidden = false;
   view.cursor = view.anchor = 0;
   layout();

@@ -908,25 +908,39 @@ async function holdJobs() {
 const heldJobs = () => page.waitForFunction(() => window.heldJobs() > 0);
 const releaseJobs = () => page.evaluate(() => window.releaseJobs());
 
-// Opens `file` in the editor through View, and waits for the title.
+// Opens `file` in the editor through View, and waits for its title, the whole of it.
 async function view(file, title) {
   await page.setInputFiles('#file', file);
   await row(0).getByRole('button', { name: /View/ }).click();
-  await page.locator('#viewer-title', { hasText: title }).waitFor();
+  await page.locator(`#viewer-title:text-is("${title}")`).waitFor();
 }
 
 pageTest('View decodes a save first, so the editor saves content, never a save packed again', async () => {
   await openPage();
   const cases = [
     // A save never decoded: its content is shown, and Pack gives the save again.
-    { file: files.save, title: 'Save1.sav → Save1.bin — 645 字节', name: 'Save1.sav', content: files.plain },
+    {
+      file: files.save,
+      title: 'Save1.sav → Save1.bin — 645 字节',
+      name: 'Save1.sav',
+      content: files.plain,
+      asIs: false,
+    },
     // A plain content: shown as it is, and packed under the save's name.
-    { file: files.plain, title: 'Save1.bin — 645 字节', name: 'Save1.sav', content: files.plain },
+    { file: files.plain, title: 'Save1.bin — 645 字节', name: 'Save1.sav', content: files.plain, asIs: true },
     // A file that is no save: shown as it is.
-    { file: files.damaged, title: 'Broken.sav — 8 字节', name: 'Broken-packed.sav', content: files.damaged },
+    {
+      file: files.damaged,
+      title: 'Broken.sav — 8 字节',
+      name: 'Broken-packed.sav',
+      content: files.damaged,
+      asIs: true,
+    },
   ];
-  for (const { file, title, name, content } of cases) {
+  for (const { file, title, name, content, asIs } of cases) {
     await view(file, title);
+    // A file shown as it is says so.
+    assert.equal(await page.isVisible('#viewer-kind'), asIs, title);
     await page.click('[data-save=pack]');
     await page.locator('#save-link:not([hidden])').waitFor();
     const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-link')]);
@@ -934,7 +948,7 @@ pageTest('View decodes a save first, so the editor saves content, never a save p
     assert.equal(Buffer.compare(program('Decode', await saved.path()).bytes, fs.readFileSync(content)), 0, title);
   }
   // The save decoded for View is kept: Decode is not needed, and the row offers no download.
-  await view(files.save, 'Save1.sav → Save1.bin');
+  await view(files.save, 'Save1.sav → Save1.bin — 645 字节');
   assert.equal(await row(0).locator('a.download').count(), 0);
 });
 
