@@ -164,7 +164,7 @@ function benchContent(name) {
 
 // The C call alone: the stream and the output are in the module's memory beforehand.
 async function nodeCall(input) {
-  const createNorvakModule = require(path.join(wasm, 'web', 'package', 'dist', 'norvak_module.js'));
+  const createNorvakModule = require(path.join(wasm, 'web', 'norvak_module.js'));
   const wasmBinary = fs.readFileSync(path.join(wasm, 'web', 'norvak_module.wasm'));
   const mod = await createNorvakModule({ wasmBinary });
   const streamAt = mod._malloc(input.stream.length);

@@ -45,7 +45,13 @@ export interface Norvak {
   readonly lastCallMs: number;
 }
 
-export interface ProgressOptions {
+export interface CallOptions {
+  /** Gives the call up: it rejects at once with the signal's reason, and the worker drops
+   *  the job (a job already running stops at its next read of the input). */
+  signal?: AbortSignal;
+}
+
+export interface ProgressOptions extends CallOptions {
   /** Called as the input is read (and, for encode, written): bytes done of total. */
   onProgress?: (done: number, total: number) => void;
 }
@@ -55,7 +61,7 @@ export interface NorvakWorker {
   decode(stream: NorvakSource, options?: DecodeOptions & ProgressOptions): Promise<NorvakBytes>;
   encode(content: NorvakSource, options?: ProgressOptions): Promise<NorvakBytes>;
   pack(content: NorvakSource, options?: ProgressOptions): Promise<NorvakBytes>;
-  contentSize(stream: NorvakSource): Promise<number>;
+  contentSize(stream: NorvakSource, options?: CallOptions): Promise<number>;
   version(): string;
   /** Ends the worker at once, and with it its memory; calls still running reject. */
   terminate(): void;

@@ -1,7 +1,8 @@
 # The browser build's tests, from a native build. When Debian's Emscripten and Node 20 are
 # there, ctest builds the wasm preset into this build tree and runs the module's tests in
-# Node; with Chromium also the page's tests (skipped until `npm ci --prefix web` has
-# installed playwright-core). Both compare with the native program built here.
+# Node; with Chromium also the page's tests. The page and package tests skip until
+# `npm ci --prefix web` has installed esbuild and playwright-core. Both compare with the
+# native program built here.
 # They run the program built here beside the module, so not from a cross build.
 if(CMAKE_CROSSCOMPILING)
   return()
@@ -28,20 +29,40 @@ add_test(NAME web.build
     -P ${PROJECT_SOURCE_DIR}/web/tools/build-wasm.cmake)
 set_tests_properties(web.build PROPERTIES FIXTURES_SETUP norvak_web ENVIRONMENT NODE_PATH=/usr/share/nodejs)
 
-add_test(NAME web.module
-  COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/module.test.js)
+# The page and the package are bundled with esbuild, and the page driven by playwright-core,
+# both from web/package-lock.json: without `npm ci --prefix web` their tests say so and skip.
+if(EXISTS ${PROJECT_SOURCE_DIR}/web/node_modules/esbuild/package.json)
+  set(NORVAK_WEB_PACKAGES ON)
+else()
+  set(NORVAK_WEB_PACKAGES OFF)
+  message(STATUS "web page, package and lint tests: skipped (they need npm ci --prefix web)")
+endif()
+function(norvak_web_test name)
+  if(NORVAK_WEB_PACKAGES)
+    add_test(NAME ${name} COMMAND ${ARGN})
+  else()
+    add_test(NAME ${name} COMMAND ${NORVAK_TEST_NODE} -e
+      "console.log('${name} skipped: it needs the npm packages of web/package-lock.json: run npm ci --prefix web'); process.exit(77)")
+  endif()
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
+norvak_web_test(web.module ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/module.test.js)
 set_tests_properties(web.module PROPERTIES FIXTURES_REQUIRED norvak_web
   ENVIRONMENT "NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>")
 
-# The page's editor modules, in Node alone.
-add_test(NAME web.editor COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/editor.test.js)
+# The editor's modules and the page's parts that need no browser, in Node alone.
+add_test(NAME web.editor
+  COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/editor.test.mjs ${PROJECT_SOURCE_DIR}/web/test/page-parts.test.mjs)
 
-# The package as it is packed: its files and license, its ES module entry, and its types
-# under tsc (pinned in web/package-lock.json; skipped until `npm ci --prefix web`).
-add_test(NAME web.package
-  COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/package.test.js)
+# The package as it is packed: its files, license and manifest, its ES module and CommonJS
+# builds for Node and browsers, what a bundler keeps of it, and its types under tsc.
+norvak_web_test(web.package ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/package.test.js)
 set_tests_properties(web.package PROPERTIES FIXTURES_REQUIRED norvak_web
   ENVIRONMENT "NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package")
+
+# ESLint and Prettier over web/, as the C++ build's warnings are errors.
+norvak_web_test(web.lint ${NORVAK_TEST_NODE} ${PROJECT_SOURCE_DIR}/web/tools/lint.js)
 
 if(NORVAK_CHROMIUM)
   # The large-file test (3 GiB sparse, 1 GiB encoded, cancel) apart, so that each stays short.
@@ -50,9 +71,8 @@ if(NORVAK_CHROMIUM)
     if(norvak_page_part STREQUAL "large")
       set(norvak_page_test web.page_large)
     endif()
-    add_test(NAME ${norvak_page_test}
-      COMMAND ${NORVAK_TEST_NODE} ${PROJECT_SOURCE_DIR}/web/test/page.test.js)
-    set_tests_properties(${norvak_page_test} PROPERTIES FIXTURES_REQUIRED norvak_web SKIP_RETURN_CODE 77
+    norvak_web_test(${norvak_page_test} ${NORVAK_TEST_NODE} ${PROJECT_SOURCE_DIR}/web/test/page.test.js)
+    set_tests_properties(${norvak_page_test} PROPERTIES FIXTURES_REQUIRED norvak_web
       ENVIRONMENT "NORVAK_PAGE_PART=${norvak_page_part};NORVAK_PAGE=${NORVAK_WEB_BUILD}/web/norvak.html;NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>;NORVAK_CHROMIUM=${NORVAK_CHROMIUM}")
   endforeach()
 else()

@@ -1,10 +1,8 @@
 // Comparing two saves' contents: the ranges of bytes that differ, counted, and the next or
 // previous one from a place. Bytes past the shorter content count as changed. No DOM here,
 // so it is tested in Node.
-'use strict';
-
 // [[start, end), ...] in order, and how many bytes they cover.
-function changedRanges(a, b) {
+export function changedRanges(a, b) {
   const common = Math.min(a.length, b.length);
   const ranges = [];
   let changed = 0;
@@ -15,7 +13,11 @@ function changedRanges(a, b) {
   const wb = aligned ? new Uint32Array(b.buffer, b.byteOffset, words) : null;
   let start = -1;
   const close = (at) => {
-    if (start >= 0) { ranges.push([start, at]); changed += at - start; start = -1; }
+    if (start >= 0) {
+      ranges.push([start, at]);
+      changed += at - start;
+      start = -1;
+    }
   };
   let i = 0;
   while (i < common) {
@@ -36,43 +38,48 @@ function changedRanges(a, b) {
   if (a.length !== b.length) {
     const end = Math.max(a.length, b.length);
     const last = ranges[ranges.length - 1];
-    if (last && last[1] === common) { last[1] = end; } else ranges.push([common, end]);
+    if (last && last[1] === common) {
+      last[1] = end;
+    } else ranges.push([common, end]);
     changed += end - common;
   }
   return { ranges, bytes: changed };
 }
 
 // The index of the first range that starts after `at`, or -1.
-function nextRange(ranges, at) {
-  let low = 0, high = ranges.length;
+export function nextRange(ranges, at) {
+  let low = 0,
+    high = ranges.length;
   while (low < high) {
     const middle = (low + high) >> 1;
-    if (ranges[middle][0] > at) high = middle; else low = middle + 1;
+    if (ranges[middle][0] > at) high = middle;
+    else low = middle + 1;
   }
   return low < ranges.length ? low : -1;
 }
 
 // The index of the last range that starts before `at`, or -1.
-function previousRange(ranges, at) {
-  let low = 0, high = ranges.length;
+export function previousRange(ranges, at) {
+  let low = 0,
+    high = ranges.length;
   while (low < high) {
     const middle = (low + high) >> 1;
-    if (ranges[middle][0] < at) low = middle + 1; else high = middle;
+    if (ranges[middle][0] < at) low = middle + 1;
+    else high = middle;
   }
   return low - 1;
 }
 
 // The ranges that touch [start, end), for drawing a few rows.
-function rangesIn(ranges, start, end) {
-  let low = 0, high = ranges.length;
+export function rangesIn(ranges, start, end) {
+  let low = 0,
+    high = ranges.length;
   while (low < high) {
     const middle = (low + high) >> 1;
-    if (ranges[middle][1] <= start) low = middle + 1; else high = middle;
+    if (ranges[middle][1] <= start) low = middle + 1;
+    else high = middle;
   }
   const touching = [];
   for (let i = low; i < ranges.length && ranges[i][0] < end; i++) touching.push(ranges[i]);
   return touching;
 }
-
-const contentCompare = { changedRanges, nextRange, previousRange, rangesIn };
-if (typeof module === 'object' && module.exports) module.exports = contentCompare;

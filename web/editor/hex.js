@@ -2,14 +2,12 @@
 // same bytes as text (GBK, the game's code page: a Chinese name reads as itself; ASCII
 // otherwise), the numbers at the cursor, and the offsets a player types. No DOM here, so
 // it is tested in Node.
-'use strict';
-
 const HEX_DIGITS = Array.from({ length: 256 }, (_, byte) => byte.toString(16).toUpperCase().padStart(2, '0'));
 const gbkDecoder = new TextDecoder('gbk', { fatal: true });
 
-const hexByte = (byte) => HEX_DIGITS[byte];
+export const hexByte = (byte) => HEX_DIGITS[byte];
 // Eight hex digits, more for offsets of 4 GiB and over.
-const offsetText = (offset) => offset.toString(16).toUpperCase().padStart(8, '0');
+export const offsetText = (offset) => offset.toString(16).toUpperCase().padStart(8, '0');
 
 // GBK: a lead byte 0x81-0xFE and a trail byte 0x40-0xFE but 0x7F make one character.
 const isLead = (byte) => byte >= 0x81 && byte <= 0xfe;
@@ -17,7 +15,7 @@ const isTrail = (byte) => byte >= 0x40 && byte <= 0xfe && byte !== 0x7f;
 
 // Whether the byte at `at` is the second byte of a GBK character. Every byte that can not
 // lead starts afresh, so the pairs are found from the last such byte before `at`.
-function isSecondOfPair(bytes, at) {
+export function isSecondOfPair(bytes, at) {
   let from = at - 1;
   while (from >= 0 && isLead(bytes[from]) && at - from < 4096) from--;
   let i = from + 1;
@@ -28,16 +26,27 @@ function isSecondOfPair(bytes, at) {
 // The text column for bytes [start, end): one string a byte. A two-byte character shows on
 // its first byte and '' on its second (also across the end of a row); a byte that is no
 // text shows '.'.
-function textCells(bytes, start, end) {
+export function textCells(bytes, start, end) {
   const cells = [];
   let i = start;
-  if (i < end && i > 0 && isSecondOfPair(bytes, i)) { cells.push(''); i++; }
+  if (i < end && i > 0 && isSecondOfPair(bytes, i)) {
+    cells.push('');
+    i++;
+  }
   while (i < end) {
     const byte = bytes[i];
-    if (byte >= 0x20 && byte < 0x7f) { cells.push(String.fromCharCode(byte)); i++; continue; }
+    if (byte >= 0x20 && byte < 0x7f) {
+      cells.push(String.fromCharCode(byte));
+      i++;
+      continue;
+    }
     if (isLead(byte) && i + 1 < bytes.length && isTrail(bytes[i + 1])) {
       let text = '.';
-      try { text = gbkDecoder.decode(bytes.subarray(i, i + 2)); } catch { /* no character there */ }
+      try {
+        text = gbkDecoder.decode(bytes.subarray(i, i + 2));
+      } catch {
+        /* no character there */
+      }
       cells.push(text);
       if (i + 1 < end) cells.push('');
       i += 2;
@@ -50,7 +59,7 @@ function textCells(bytes, start, end) {
 }
 
 // Text in GBK from `at`: up to `limit` bytes, to the first zero byte.
-function gbkString(bytes, at, limit = 32) {
+export function gbkString(bytes, at, limit = 32) {
   let end = at;
   while (end < bytes.length && end - at < limit && bytes[end] !== 0) end++;
   return new TextDecoder('gbk').decode(bytes.subarray(at, end));
@@ -58,7 +67,7 @@ function gbkString(bytes, at, limit = 32) {
 
 // The numbers the bytes at `at` make, little-endian; a value is null where the content ends
 // first.
-function inspect(bytes, at) {
+export function inspect(bytes, at) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const left = bytes.length - at;
   const read = (size, get) => (left >= size ? get() : null);
@@ -79,10 +88,11 @@ function inspect(bytes, at) {
 
 // An offset as a player types it: 0x1A2B, 1A2Bh or 1a2b (hex: it has a letter), or 6699
 // (decimal). null for anything else.
-function parseOffset(text) {
+export function parseOffset(text) {
   const typed = String(text).trim().replace(/[\s_]/g, '');
   let match;
-  if ((match = /^0x([0-9a-f]+)$/i.exec(typed)) || (match = /^([0-9a-f]+)h$/i.exec(typed))) return parseInt(match[1], 16);
+  if ((match = /^0x([0-9a-f]+)$/i.exec(typed)) || (match = /^([0-9a-f]+)h$/i.exec(typed)))
+    return parseInt(match[1], 16);
   if (/^\d+$/.test(typed)) return Number(typed);
   if (/^[0-9a-f]*[a-f][0-9a-f]*$/i.test(typed)) return parseInt(typed, 16);
   return null;
@@ -91,7 +101,7 @@ function parseOffset(text) {
 // The rows a view of `rows` rows of `rowHeight` pixels shows, its scrolling height capped
 // at `cap` pixels (browsers stop at about 33 million): past the cap the scroll position
 // stands for a share of the content rather than a pixel.
-function scrollGeometry(rows, rowHeight, viewHeight, cap = 8e6) {
+export function scrollGeometry(rows, rowHeight, viewHeight, cap = 8e6) {
   const full = rows * rowHeight;
   const height = Math.min(full, cap);
   const shown = Math.max(1, Math.floor(viewHeight / rowHeight));
@@ -110,6 +120,3 @@ function scrollGeometry(rows, rowHeight, viewHeight, cap = 8e6) {
     },
   };
 }
-
-const hexView = { hexByte, offsetText, textCells, isSecondOfPair, gbkString, inspect, parseOffset, scrollGeometry };
-if (typeof module === 'object' && module.exports) module.exports = hexView;

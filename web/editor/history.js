@@ -1,14 +1,12 @@
 // The edits of a content, undone and redone: each writes bytes over bytes, so the content
 // keeps its size; what each byte held first is kept, so changed bytes can be marked. No DOM
 // here, so it is tested in Node.
-'use strict';
-
-class EditHistory {
+export class EditHistory {
   constructor(bytes) {
     this.bytes = bytes;
     this.done = [];
     this.undone = [];
-    this.first = new Map();  // offset -> the byte it held before any edit
+    this.first = new Map(); // offset -> the byte it held before any edit
   }
 
   // Writes `values` at `offset`; a RangeError past the content's end. Returns the range.
@@ -25,8 +23,12 @@ class EditHistory {
 
   // Takes back the last edit (or puts back the last taken back); the range it touched, or
   // null when there is none.
-  undo() { return this.move(this.done, this.undone, 'before'); }
-  redo() { return this.move(this.undone, this.done, 'after'); }
+  undo() {
+    return this.move(this.done, this.undone, 'before');
+  }
+  redo() {
+    return this.move(this.undone, this.done, 'after');
+  }
   move(from, to, side) {
     const edit = from.pop();
     if (!edit) return null;
@@ -35,16 +37,19 @@ class EditHistory {
     return [edit.offset, edit.offset + edit.after.length];
   }
 
-  get canUndo() { return this.done.length > 0; }
-  get canRedo() { return this.undone.length > 0; }
+  get canUndo() {
+    return this.done.length > 0;
+  }
+  get canRedo() {
+    return this.undone.length > 0;
+  }
   // Whether the byte at `at` differs from what it held first.
-  isChanged(at) { return this.first.has(at) && this.first.get(at) !== this.bytes[at]; }
+  isChanged(at) {
+    return this.first.has(at) && this.first.get(at) !== this.bytes[at];
+  }
   get changedCount() {
     let count = 0;
     for (const at of this.first.keys()) if (this.isChanged(at)) count++;
     return count;
   }
 }
-
-const editHistory = { EditHistory };
-if (typeof module === 'object' && module.exports) module.exports = editHistory;

@@ -1,12 +1,10 @@
 // A number as the bytes a save holds it in, and back: little-endian, 8 to 64 bits, signed
 // or unsigned, or a 32/64-bit float. Shared by the search, the narrowing, the editing and
 // the marks. No DOM here.
-'use strict';
-
-const WIDTHS = { u8: 1, i8: 1, u16: 2, i16: 2, u32: 4, i32: 4, u64: 8, i64: 8, f32: 4, f64: 8 };
+export const WIDTHS = { u8: 1, i8: 1, u16: 2, i16: 2, u32: 4, i32: 4, u64: 8, i64: 8, f32: 4, f64: 8 };
 
 // Each kind read from a DataView at an offset.
-const READERS = {
+export const READERS = {
   u8: (view, at) => view.getUint8(at),
   i8: (view, at) => view.getInt8(at),
   u16: (view, at) => view.getUint16(at, true),
@@ -21,7 +19,7 @@ const READERS = {
 
 // The bytes of `text` (as a player typed it) as a `kind`; a RangeError when it is no such
 // number or does not fit.
-function valueBytes(kind, text) {
+export function valueBytes(kind, text) {
   const width = WIDTHS[kind];
   if (!width) throw new RangeError(`unknown kind ${kind}`);
   const typed = String(text).trim();
@@ -30,7 +28,8 @@ function valueBytes(kind, text) {
   if (kind === 'f32' || kind === 'f64') {
     const value = Number(typed);
     if (typed === '' || Number.isNaN(value)) throw new RangeError(`"${text}" is no number`);
-    if (kind === 'f32') view.setFloat32(0, value, true); else view.setFloat64(0, value, true);
+    if (kind === 'f32') view.setFloat32(0, value, true);
+    else view.setFloat64(0, value, true);
     return bytes;
   }
   if (!/^-?\d+$/.test(typed)) throw new RangeError(`"${text}" is no whole number`);
@@ -41,9 +40,6 @@ function valueBytes(kind, text) {
   const high = signed ? (1n << (bits - 1n)) - 1n : (1n << bits) - 1n;
   if (value < low || value > high) throw new RangeError(`${typed} is no ${kind} (${low} to ${high})`);
   const whole = new DataView(new ArrayBuffer(8));
-  whole.setBigUint64(0, BigInt.asUintN(64, value), true);  // little-endian: the low bytes first
+  whole.setBigUint64(0, BigInt.asUintN(64, value), true); // little-endian: the low bytes first
   return new Uint8Array(whole.buffer, 0, width).slice();
 }
-
-const numberValues = { WIDTHS, READERS, valueBytes };
-if (typeof module === 'object' && module.exports) module.exports = numberValues;

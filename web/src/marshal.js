@@ -1,41 +1,36 @@
 // Calls the codec's C API inside the WebAssembly module: copies the input into the module's
 // memory, makes one call, copies the result out and frees what it allocated, whatever
 // happens. Nothing of the format is known here; the statuses and texts come from C, the
-// status names from norvak.h (generated into NORVAK_STATUS_CODES at build time).
+// status names from norvak.h (read when the bundle is built).
 //
-// Shared by the npm package (CommonJS) and the workers of the page and the package (loaded
-// as plain scripts after the generated status table).
-'use strict';
-
-/* global NORVAK_STATUS_CODES */
-const NORVAK_STATUS_NAMES = typeof NORVAK_STATUS_CODES === 'object'
-  ? NORVAK_STATUS_CODES : require('../dist/norvak_status.js');
-const statusNamed = (name) => Number(Object.keys(NORVAK_STATUS_NAMES).find((key) => NORVAK_STATUS_NAMES[key] === name));
-const NORVAK_OUT_OF_MEMORY = statusNamed('NORVAK_ERROR_OUT_OF_MEMORY');
-const NORVAK_CONTENT_TOO_LARGE = statusNamed('NORVAK_ERROR_CONTENT_TOO_LARGE');
-const NORVAK_CONTENT_OVER_LIMIT = statusNamed('NORVAK_ERROR_CONTENT_OVER_LIMIT');
+// Shared by the npm package and the workers of the page and the package.
+import { STATUS, STATUS_NAMES } from 'norvak:tables';
 
 const PAGE_BYTES = 65536;
 // The module needs this much memory to start (its stack and static data); it can address
 // 4 GiB, enough to decode a save of 2 GiB beside its content.
 const MINIMUM_MEMORY = 16 * 1024 * 1024;
 const MAXIMUM_MEMORY = 4 * 1024 * 1024 * 1024;
-// Content a size header can describe, and so the largest file Encode and Pack take.
-const NORVAK_MAX_CONTENT_BYTES = 0x7fffffff;
+// The module's sizes are 32-bit: a larger size can not even be asked about.
+const LARGEST_SIZE_T = 0xffffffff;
 // Files are read, and encoded, this much at a time: large enough that the calls cost
 // little, small enough to hold beside nothing else. A multiple of every piece alignment.
 const SLICE_BYTES = 8 << 20;
 
 const capitalised = (text) => text.charAt(0).toUpperCase() + text.slice(1);
 
-class NorvakError extends Error {
+// One brand for every copy of this class (the package's ES module and CommonJS builds each
+// have one), so instanceof holds whichever copy made the error.
+const BRAND = Symbol.for('norvak.NorvakError');
+
+export class NorvakError extends Error {
   // `reason` is the text the program prints after "Input file is damaged: " for a damaged
   // save, or the library's text for what else went wrong; `message` is a sentence.
   constructor(status, reason, details = {}) {
-    const code = NORVAK_STATUS_NAMES[status] || 'NORVAK_ERROR_UNKNOWN';
+    const code = STATUS_NAMES[status] || 'NORVAK_ERROR_UNKNOWN';
     let message;
     if (details.damaged) message = `The packed stream is damaged: ${reason}.`;
-    else if (status === NORVAK_CONTENT_OVER_LIMIT && details.limit !== undefined)
+    else if (status === STATUS.NORVAK_ERROR_CONTENT_OVER_LIMIT && details.limit !== undefined)
       message = `The stream announces ${details.contentSize} bytes of content, more than maxContentSize (${details.limit}).`;
     else message = `${capitalised(reason)}.`;
     super(message);
@@ -44,21 +39,50 @@ class NorvakError extends Error {
     this.code = code;
     this.reason = reason;
     this.damaged = Boolean(details.damaged);
+    Object.defineProperty(this, BRAND, { value: true });
+  }
+
+  static [Symbol.hasInstance](value) {
+    return typeof value === 'object' && value !== null && value[BRAND] === true;
   }
 }
 
+// A NorvakError as a worker sent it: the same class, fields and message.
+export function rebuiltError(sent) {
+  const error = Object.create(NorvakError.prototype);
+  Object.defineProperty(error, BRAND, { value: true });
+  return Object.assign(error, {
+    name: 'NorvakError',
+    message: sent.message,
+    status: sent.status,
+    code: STATUS_NAMES[sent.status] || 'NORVAK_ERROR_UNKNOWN',
+    reason: sent.reason,
+    damaged: sent.damaged,
+    contentSize: sent.contentSize,
+    stack: `NorvakError: ${sent.message}`,
+  });
+}
+
 // The settings to start the module with; a RangeError or TypeError for a bad option.
-function moduleSettings(wasmBinary, options) {
+export function moduleSettings(wasmBinary, options) {
   if (options === undefined || options === null) options = {};
   if (typeof options !== 'object') throw new TypeError('the options of load must be an object');
   const settings = { wasmBinary, print: () => {}, printErr: () => {} };
   const { maximumMemory } = options;
   if (maximumMemory !== undefined) {
-    if (typeof maximumMemory !== 'number' || !Number.isFinite(maximumMemory) ||
-        maximumMemory < MINIMUM_MEMORY || maximumMemory > MAXIMUM_MEMORY)
-      throw new RangeError(`maximumMemory must be a number of bytes from ${MINIMUM_MEMORY} (16 MiB) to ${MAXIMUM_MEMORY} (4 GiB), not ${String(maximumMemory)}`);
+    if (
+      typeof maximumMemory !== 'number' ||
+      !Number.isFinite(maximumMemory) ||
+      maximumMemory < MINIMUM_MEMORY ||
+      maximumMemory > MAXIMUM_MEMORY
+    )
+      throw new RangeError(
+        `maximumMemory must be a number of bytes from ${MINIMUM_MEMORY} (16 MiB) to ${MAXIMUM_MEMORY} (4 GiB), not ${String(maximumMemory)}`,
+      );
     settings.wasmMemory = new WebAssembly.Memory({
-      initial: MINIMUM_MEMORY / PAGE_BYTES, maximum: Math.floor(maximumMemory / PAGE_BYTES) });
+      initial: MINIMUM_MEMORY / PAGE_BYTES,
+      maximum: Math.floor(maximumMemory / PAGE_BYTES),
+    });
   }
   return settings;
 }
@@ -74,7 +98,7 @@ function asBytes(input, what) {
 }
 
 // A source the workers read in slices: a Blob (or File) read from disk as needed, or bytes.
-function sourceOf(input, what) {
+export function sourceOf(input, what) {
   if (typeof Blob === 'function' && input instanceof Blob) {
     return {
       size: input.size,
@@ -89,12 +113,15 @@ function decodeOptions(options) {
   if (options === undefined || options === null) return { limit: undefined };
   if (typeof options !== 'object') throw new TypeError('the options of decode must be an object');
   const limit = options.maxContentSize;
-  if (limit !== undefined && !(typeof limit === 'number' && limit >= 0 && (Number.isSafeInteger(limit) || limit === Infinity)))
+  if (
+    limit !== undefined &&
+    !(typeof limit === 'number' && limit >= 0 && (Number.isSafeInteger(limit) || limit === Infinity))
+  )
     throw new RangeError(`maxContentSize must be a whole number of bytes, not ${String(limit)}`);
   return { limit };
 }
 
-function bindNorvakCodec(mod) {
+export function bindNorvakCodec(mod) {
   const utf8 = new TextDecoder();
 
   // The heap is replaced when memory grows: look it up after every call.
@@ -108,12 +135,14 @@ function bindNorvakCodec(mod) {
     while (bytes[end] !== 0) end++;
     return utf8.decode(bytes.subarray(at >>> 0, end));
   }
+  // The codec says how large a content may be packed: it has no stream size for more.
+  const tooLarge = (size) => size > LARGEST_SIZE_T || mod._norvak_encoded_size(size) >>> 0 === 0;
   const statusText = (status) => cString(mod._norvak_status_text(status));
   const failure = (status) => new NorvakError(status, statusText(status));
 
   function allocate(size) {
     const pointer = mod._malloc(Math.max(size, 1)) >>> 0;
-    if (pointer === 0) throw failure(NORVAK_OUT_OF_MEMORY);
+    if (pointer === 0) throw failure(STATUS.NORVAK_ERROR_OUT_OF_MEMORY);
     return pointer;
   }
   // Runs body(pointer) with `size` bytes allocated, and frees them afterwards.
@@ -151,7 +180,7 @@ function bindNorvakCodec(mod) {
       });
     } catch (error) {
       if (!(error instanceof NorvakError)) throw error;
-      text = statusText(status);  // no memory for the longer text
+      text = statusText(status); // no memory for the longer text
     }
     const error = new NorvakError(status, text, { damaged, contentSize, limit });
     error.contentSize = contentSize;
@@ -165,7 +194,8 @@ function bindNorvakCodec(mod) {
     for (let done = 0; done < length;) {
       const count = Math.min(SLICE_BYTES, length - done);
       const slice = await source.read(at + done, count);
-      if (slice.length !== count) throw new Error(`the file ended after ${at + done + slice.length} of ${source.size} bytes`);
+      if (slice.length !== count)
+        throw new Error(`the file ended after ${at + done + slice.length} of ${source.size} bytes`);
       heap().set(slice, pointer + done);
       done += count;
       progress(done);
@@ -183,7 +213,7 @@ function bindNorvakCodec(mod) {
         return Math.min(source.size, mod._norvak_web_stream_limit(cell));
       });
     }
-    if (length > MAXIMUM_MEMORY) throw failure(NORVAK_OUT_OF_MEMORY);
+    if (length > MAXIMUM_MEMORY) throw failure(STATUS.NORVAK_ERROR_OUT_OF_MEMORY);
     return withMemory(length, async (input) => {
       await readInto(source, 0, length, input, (done) => progress(done, length));
       return decodeIn(input, length, limit, sink);
@@ -210,30 +240,32 @@ function bindNorvakCodec(mod) {
   // literal-only stream, so only one slice and its piece are held at a time.
   async function encodeSource(source, pieces, progress = () => {}) {
     const size = source.size;
-    if (size > NORVAK_MAX_CONTENT_BYTES) throw failure(NORVAK_CONTENT_TOO_LARGE);
+    if (tooLarge(size)) throw failure(STATUS.NORVAK_ERROR_CONTENT_TOO_LARGE);
     const alignment = mod._norvak_web_piece_alignment();
     if (SLICE_BYTES % alignment !== 0) throw new Error('the slice size is no multiple of the piece alignment');
     const slice = Math.min(SLICE_BYTES, Math.max(size, 1));
     const bound = mod._norvak_web_piece_bound(slice) >>> 0;
-    return withMemory(slice, (input) => withMemory(bound, async (out) => {
-      const started = now();
-      pieces(heap().subarray(out, out + mod._norvak_web_literal_header(size, out)));
-      for (let at = 0; at < size; at += slice) {
-        const count = Math.min(slice, size - at);
-        await readInto(source, at, count, input, () => {});
-        const written = mod._norvak_web_literal_piece(input, count, out) >>> 0;
-        pieces(heap().subarray(out, out + written));
-        progress(at + count, size);
-      }
-      codec.lastCallMs = now() - started;
-    }));
+    return withMemory(slice, (input) =>
+      withMemory(bound, async (out) => {
+        const started = now();
+        pieces(heap().subarray(out, out + mod._norvak_web_literal_header(size, out)));
+        for (let at = 0; at < size; at += slice) {
+          const count = Math.min(slice, size - at);
+          await readInto(source, at, count, input, () => {});
+          const written = mod._norvak_web_literal_piece(input, count, out) >>> 0;
+          pieces(heap().subarray(out, out + written));
+          progress(at + count, size);
+        }
+        codec.lastCallMs = now() - started;
+      }),
+    );
   }
 
   // Pack needs the whole content at once.
   async function packSource(source, sink, progress = () => {}) {
     const size = source.size;
-    if (size > NORVAK_MAX_CONTENT_BYTES) throw failure(NORVAK_CONTENT_TOO_LARGE);
-    if (size > MAXIMUM_MEMORY) throw failure(NORVAK_OUT_OF_MEMORY);
+    if (tooLarge(size)) throw failure(STATUS.NORVAK_ERROR_CONTENT_TOO_LARGE);
+    if (size > MAXIMUM_MEMORY) throw failure(STATUS.NORVAK_ERROR_OUT_OF_MEMORY);
     return withMemory(size, async (input) => {
       await readInto(source, 0, size, input, (done) => progress(done, size));
       return packIn(mod._norvak_pack, mod._norvak_pack_bound, input, size, sink);
@@ -244,29 +276,35 @@ function bindNorvakCodec(mod) {
   // call says how many.
   function packIn(call, bound, input, size, sink) {
     const capacity = bound(size) >>> 0;
-    if (capacity === 0) throw failure(NORVAK_CONTENT_TOO_LARGE);
-    return withMemorySync(capacity, (out) => withMemorySync(4, (cell) => {
-      const started = now();
-      const status = call(input, size, out, capacity, cell);
-      codec.lastCallMs = now() - started;
-      if (status !== 0) throw failure(status);
-      return sink(heap().subarray(out, out + u32(cell)));
-    }));
+    if (capacity === 0) throw failure(STATUS.NORVAK_ERROR_CONTENT_TOO_LARGE);
+    return withMemorySync(capacity, (out) =>
+      withMemorySync(4, (cell) => {
+        const started = now();
+        const status = call(input, size, out, capacity, cell);
+        codec.lastCallMs = now() - started;
+        if (status !== 0) throw failure(status);
+        return sink(heap().subarray(out, out + u32(cell)));
+      }),
+    );
   }
 
-  // Whether a file already is a save as this program writes them: it decodes, and is no
-  // longer than its stream can be. Content over `largest` bytes is not tried.
-  async function isSave(source, largest) {
+  // A file that already is a save as this program writes them (it decodes, and is no longer
+  // than its stream can be) is decoded into `sink`; false for any other file. Content over
+  // `largest` bytes is not tried.
+  async function decodeIfSave(source, largest, sink) {
     if (source.size < 4) return false;
     const header = await source.read(0, 4);
     const fits = withMemorySync(8, (cell) => {
       heap().set(header, cell);
-      return source.size <= mod._norvak_web_stream_limit(cell) &&
-        mod._norvak_content_size(cell, 4, cell + 4) === 0 && u32(cell + 4) <= largest;
+      return (
+        source.size <= mod._norvak_web_stream_limit(cell) &&
+        mod._norvak_content_size(cell, 4, cell + 4) === 0 &&
+        u32(cell + 4) <= largest
+      );
     });
     if (!fits) return false;
     try {
-      await decodeSource(source, undefined, () => null);
+      await decodeSource(source, undefined, sink);
       return true;
     } catch (error) {
       if (error instanceof NorvakError) return false;
@@ -277,7 +315,7 @@ function bindNorvakCodec(mod) {
   // Runs `body(pointer, size)` with the input copied into the module's memory.
   function withInput(input, what, body) {
     const bytes = asBytes(input, what);
-    if (bytes.length > MAXIMUM_MEMORY) throw failure(NORVAK_OUT_OF_MEMORY);
+    if (bytes.length > MAXIMUM_MEMORY) throw failure(STATUS.NORVAK_ERROR_OUT_OF_MEMORY);
     return withMemorySync(bytes.length, (pointer) => {
       heap().set(bytes, pointer);
       return body(pointer, bytes.length);
@@ -290,30 +328,41 @@ function bindNorvakCodec(mod) {
       const { limit } = decodeOptions(options);
       return withInput(stream, 'stream', (input, size) => decodeIn(input, size, limit, copyOut));
     },
-    encode: (content) => withInput(content, 'content', (input, size) => {
-      if (size > NORVAK_MAX_CONTENT_BYTES) throw failure(NORVAK_CONTENT_TOO_LARGE);
-      return packIn(mod._norvak_encode, mod._norvak_encoded_size, input, size, copyOut);
-    }),
-    pack: (content) => withInput(content, 'content', (input, size) => {
-      if (size > NORVAK_MAX_CONTENT_BYTES) throw failure(NORVAK_CONTENT_TOO_LARGE);
-      return packIn(mod._norvak_pack, mod._norvak_pack_bound, input, size, copyOut);
-    }),
-    contentSize: (stream) => withInput(stream, 'stream', (input, size) => withMemorySync(4, (cell) => {
-      const status = mod._norvak_content_size(input, size, cell);
-      if (status !== 0) throw decodeFailure(status, input, size);
-      return u32(cell);
-    })),
+    encode: (content) =>
+      withInput(content, 'content', (input, size) => {
+        if (tooLarge(size)) throw failure(STATUS.NORVAK_ERROR_CONTENT_TOO_LARGE);
+        return packIn(mod._norvak_encode, mod._norvak_encoded_size, input, size, copyOut);
+      }),
+    pack: (content) =>
+      withInput(content, 'content', (input, size) => {
+        if (tooLarge(size)) throw failure(STATUS.NORVAK_ERROR_CONTENT_TOO_LARGE);
+        return packIn(mod._norvak_pack, mod._norvak_pack_bound, input, size, copyOut);
+      }),
+    contentSize: (stream) =>
+      withInput(stream, 'stream', (input, size) =>
+        withMemorySync(4, (cell) => {
+          const status = mod._norvak_content_size(input, size, cell);
+          if (status !== 0) throw decodeFailure(status, input, size);
+          return u32(cell);
+        }),
+      ),
     version: () => cString(mod._norvak_version()),
     // How long the last decode, encode or pack spent inside the C calls, in milliseconds.
     lastCallMs: 0,
   };
   // For the workers: the same commands on a Blob or bytes, read slice by slice, the output
   // handed to a sink as views into the module's memory (valid only during the call).
-  const streaming = { decodeSource, encodeSource, packSource, isSave, encodedSize: (size) => mod._norvak_encoded_size(size) >>> 0 };
+  const streaming = {
+    decodeSource,
+    encodeSource,
+    packSource,
+    decodeIfSave,
+    // Throws the failure Encode and Pack give content of `size` bytes, if any, at once.
+    checkPackable: (size) => {
+      if (tooLarge(size)) throw failure(STATUS.NORVAK_ERROR_CONTENT_TOO_LARGE);
+    },
+    encodedSize: (size) => mod._norvak_encoded_size(size) >>> 0,
+  };
   Object.defineProperty(codec, 'streaming', { value: streaming, enumerable: false });
   return codec;
-}
-
-if (typeof module === 'object' && module.exports) {
-  module.exports = { bindNorvakCodec, moduleSettings, sourceOf, NorvakError, NORVAK_STATUS_NAMES };
 }

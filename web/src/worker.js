@@ -1,13 +1,21 @@
 // The worker of the page and of the package's async API: starts the codec from the wasm
 // bytes it is sent, then runs the jobs it is given one after another, reading Blob inputs
-// slice by slice, and reports progress in bytes. Loaded as a plain script after the
-// Emscripten loader, the status table and marshal.js, in a browser worker or a Node one.
-'use strict';
+// slice by slice, and reports progress in bytes. Bundled into one classic script that runs
+// in a browser worker or a Node worker thread.
+import { createNorvakModule } from 'norvak:loader';
+import { bindNorvakCodec, moduleSettings, sourceOf, NorvakError } from './marshal.js';
+import { MESSAGE, NO_JOB, sentError } from './protocol.js';
 
-/* global createNorvakModule, bindNorvakCodec, moduleSettings, sourceOf, NorvakError */
-const parentPort = typeof require === 'function' && typeof importScripts !== 'function'
-  ? require('worker_threads').parentPort : null;
-const send = parentPort ? (message, transfer) => parentPort.postMessage(message, transfer)
+// In Node, the port to the caller (a worker run as an ES module has no require).
+function nodePort() {
+  if (typeof importScripts === 'function' || typeof process !== 'object') return null;
+  const threads =
+    process.getBuiltinModule?.('worker_threads') ?? (typeof require === 'function' ? require('worker_threads') : null);
+  return threads?.parentPort ?? null;
+}
+const parentPort = nodePort();
+const send = parentPort
+  ? (message, transfer) => parentPort.postMessage(message, transfer)
   : (message, transfer) => self.postMessage(message, transfer);
 
 // Content over this size is not decoded just to warn that a file already is a save.
@@ -17,15 +25,11 @@ const BLOB_PART_BYTES = 64 << 20;
 
 let codec = null;
 let queue = Promise.resolve();
+const cancelled = new Set();
+const reads = new Map(); // job id -> the read waiting for the caller's slice
 
-function errorMessage(id, error) {
-  if (error instanceof NorvakError) {
-    return { type: 'error', id, error: { norvak: true, status: error.status, reason: error.reason,
-      message: error.message, damaged: error.damaged, contentSize: error.contentSize } };
-  }
-  return { type: 'error', id, error: { norvak: false, name: error && error.name || 'Error',
-    message: String(error && error.message || error) } };
-}
+const failure = (id, error) => ({ type: MESSAGE.failed, id, error: sentError(error, error instanceof NorvakError) });
+const abortError = () => Object.assign(new Error('the job was cancelled'), { name: 'AbortError' });
 
 // Output as one Blob (the page) or as bytes moved to the caller (the package), written
 // into one array when its size is known beforehand. A Blob is made of a few large parts,
@@ -46,7 +50,10 @@ function outputSink(kind, knownSize) {
         if (whole || parts.length === 1) return { value: whole || parts[0], size };
         const bytes = new Uint8Array(size);
         let at = 0;
-        for (const part of parts) { bytes.set(part, at); at += part.length; }
+        for (const part of parts) {
+          bytes.set(part, at);
+          at += part.length;
+        }
         return { value: bytes, size };
       },
     };
@@ -82,44 +89,94 @@ function outputSink(kind, knownSize) {
   };
 }
 
+// The job's input as a source of slices: a Blob or bytes sent along, or a Blob the caller
+// kept and reads for us. A cancelled job fails at its next read.
+function jobSource(id, input, what) {
+  const source =
+    input && input.kept ? { size: input.size, read: (at, length) => askCaller(id, at, length) } : sourceOf(input, what);
+  return {
+    size: source.size,
+    read(at, length) {
+      if (cancelled.has(id)) throw abortError();
+      return source.read(at, length);
+    },
+  };
+}
+
+function askCaller(id, at, length) {
+  return new Promise((resolve, reject) => {
+    reads.set(id, { resolve, reject });
+    send({ type: MESSAGE.read, id, at, length });
+  });
+}
+
+function answered({ id, bytes, error }) {
+  const read = reads.get(id);
+  if (!read) return;
+  reads.delete(id);
+  if (error) read.reject(Object.assign(new Error(error.message), { name: error.name }));
+  else read.resolve(bytes);
+}
+
 async function run({ id, command, input, options, output }) {
-  const source = sourceOf(input, command === 'decode' || command === 'contentSize' ? 'stream' : 'content');
-  const progress = (done, total) => send({ type: 'progress', id, done, total });
+  const what = command === 'decode' || command === 'contentSize' ? 'stream' : 'content';
+  const source = jobSource(id, input, what);
+  const progress = (done, total) => send({ type: MESSAGE.progress, id, done, total });
   const streaming = codec.streaming;
   const sink = outputSink(output, command === 'encode' ? streaming.encodedSize(source.size) : undefined);
-  if (command === 'isSave') return { value: await streaming.isSave(source, LARGEST_SAVE_CHECKED) };
+  const add = (view) => sink.add(view);
   if (command === 'contentSize') return { value: codec.contentSize(await source.read(0, Math.min(source.size, 4))) };
-  if (command === 'decode') await streaming.decodeSource(source, options, (view) => sink.add(view), progress);
-  else if (command === 'encode') await streaming.encodeSource(source, (view) => sink.add(view), progress);
-  else if (command === 'pack') await streaming.packSource(source, (view) => sink.add(view), progress);
+  if (command === 'check') {
+    // Before Encode or Pack: too large is refused before a byte is read.
+    streaming.checkPackable(source.size);
+    return { value: await streaming.decodeIfSave(source, LARGEST_SAVE_CHECKED, () => null) };
+  }
+  if (command === 'snapshot') {
+    // The content of a file to compare with: a save decoded, any other file as it is.
+    if (await streaming.decodeIfSave(source, Infinity, add)) return sink.result();
+    return { value: null };
+  }
+  if (command === 'decode') await streaming.decodeSource(source, options, add, progress);
+  else if (command === 'encode') await streaming.encodeSource(source, add, progress);
+  else if (command === 'pack') await streaming.packSource(source, add, progress);
   else throw new TypeError(`unknown command ${command}`);
   return sink.result();
 }
 
-// Messages are handled in the order they came, each after the one before has finished: a
-// job sent at once behind 'start' waits for the codec.
+// Jobs run in the order they came, each after the one before has finished: a job sent at
+// once behind `start` waits for the codec.
 function receive(message) {
-  if (message.type === 'start') {
+  if (message.type === MESSAGE.slice) return answered(message);
+  if (message.type === MESSAGE.cancel) {
+    cancelled.add(message.id);
+    reads.get(message.id)?.reject(abortError());
+    reads.delete(message.id);
+    return;
+  }
+  if (message.type === MESSAGE.start) {
     queue = queue.then(async () => {
       try {
         codec = bindNorvakCodec(await createNorvakModule(moduleSettings(message.wasm, message.options)));
-        send({ type: 'ready', version: codec.version() });
+        send({ type: MESSAGE.ready, version: codec.version() });
       } catch (error) {
-        send(errorMessage(0, error));
+        send(failure(NO_JOB, error));
       }
     });
     return;
   }
-  if (message.type !== 'run') return;
+  if (message.type !== MESSAGE.run) return;
   queue = queue.then(async () => {
+    if (cancelled.has(message.id)) return;
     const started = performance.now();
     try {
       const { value, size } = await run(message);
       const transfer = value instanceof Uint8Array ? [value.buffer] : [];
-      send({ type: 'done', id: message.id, value, size, callMs: codec.lastCallMs,
-        totalMs: performance.now() - started }, transfer);
+      const totalMs = performance.now() - started;
+      send({ type: MESSAGE.done, id: message.id, value, size, callMs: codec.lastCallMs, totalMs }, transfer);
     } catch (error) {
-      send(errorMessage(message.id, error));
+      if (!cancelled.has(message.id)) send(failure(message.id, error));
+    } finally {
+      cancelled.delete(message.id);
     }
   });
 }

@@ -57,7 +57,7 @@ fs.writeFileSync(files.bigPlain, saveLikeContent(256 << 10, 11));
 fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.packedBin);
 fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.upper);
 fs.copyFileSync(path.join(root, 'examples', 'sample.sav'), files.dotName);
-fs.writeFileSync(files.damaged, Buffer.from('e8030000c2881903', 'hex'));  // "abc" announced as 1000 bytes
+fs.writeFileSync(files.damaged, Buffer.from('e8030000c2881903', 'hex')); // "abc" announced as 1000 bytes
 fs.writeFileSync(files.slices, saveLikeContent(9 * MiB + 4321, 13));
 
 // What the native program writes and prints for the same input.
@@ -66,7 +66,11 @@ function program(command, input) {
   const out = path.join(dir, 'out');
   const run = spawnSync(programPath, [command, input, out], { encoding: 'latin1' });
   assert.equal(run.error, undefined, `cannot run ${programPath}`);
-  const result = { bytes: fs.existsSync(out) ? fs.readFileSync(out) : null, stdout: run.stdout.trim(), stderr: run.stderr.trim() };
+  const result = {
+    bytes: fs.existsSync(out) ? fs.readFileSync(out) : null,
+    stdout: run.stdout.trim(),
+    stderr: run.stderr.trim(),
+  };
   fs.rmSync(dir, { recursive: true, force: true });
   return result;
 }
@@ -82,11 +86,19 @@ before(async () => {
     executablePath: process.env.NORVAK_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     acceptDownloads: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
   });
   context.on('request', (request) => requests.push(request.url()));
-  page = context.pages()[0] || await context.newPage();
+  page = context.pages()[0] || (await context.newPage());
   page.on('request', (request) => requests.push(request.url()));
   page.on('worker', (worker) => worker.on('request', (request) => requests.push(request.url())));
   await openPage();
@@ -111,14 +123,17 @@ async function runCommand(command, count = 1) {
   const got = [];
   for (let i = 0; i < count; i++) {
     const link = row(i).locator('a.download');
-    if (await link.count() === 0) { got.push(null); continue; }
+    if ((await link.count()) === 0) {
+      got.push(null);
+      continue;
+    }
     const [saved] = await Promise.all([page.waitForEvent('download'), link.click()]);
     got.push({ name: saved.suggestedFilename(), bytes: fs.readFileSync(await saved.path()), saved });
   }
   return got;
 }
 
-pageTest('each command downloads the program\'s output under a sensible new name', async () => {
+pageTest("each command downloads the program's output under a sensible new name", async () => {
   const cases = [
     { file: files.save, command: 'decode', program: 'Decode', name: 'Save1.bin' },
     { file: files.plain, command: 'encode', program: 'Encode', name: 'Save1.sav' },
@@ -159,12 +174,15 @@ pageTest('several files at once, chosen or dropped anywhere, each with its own r
   assert.match(await page.textContent('#status'), /1 of 3 files failed/);
 
   // Dropped on the page's heading, far from the box.
-  const transfer = await page.evaluateHandle(({ plain, big }) => {
-    const data = new DataTransfer();
-    data.items.add(new File([new Uint8Array(plain)], 'Dropped.dat'));
-    data.items.add(new File([new Uint8Array(big)], 'Other.bin'));
-    return data;
-  }, { plain: [...fs.readFileSync(files.plain)], big: [...fs.readFileSync(files.bigPlain)] });
+  const transfer = await page.evaluateHandle(
+    ({ plain, big }) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(plain)], 'Dropped.dat'));
+      data.items.add(new File([new Uint8Array(big)], 'Other.bin'));
+      return data;
+    },
+    { plain: [...fs.readFileSync(files.plain)], big: [...fs.readFileSync(files.bigPlain)] },
+  );
   await page.dispatchEvent('h1', 'dragenter', { dataTransfer: transfer });
   await page.dispatchEvent('h1', 'drop', { dataTransfer: transfer });
   assert.deepEqual(await page.locator('#files .name').allTextContents(), ['Dropped.dat', 'Other.bin']);
@@ -194,21 +212,27 @@ pageTest('the edit loop: a file changed on disk is read as it is now', async () 
   // Where the browser hands out a file handle, each press reads through it.
   await page.evaluate(() => {
     let version = 0;
-    const handle = { kind: 'file', name: 'Handled.bin',
-      getFile: async () => new File([`content number ${++version}`], 'Handled.bin') };
+    const handle = {
+      kind: 'file',
+      name: 'Handled.bin',
+      getFile: async () => new File([`content number ${++version}`], 'Handled.bin'),
+    };
     window.showOpenFilePicker = async () => [handle];
   });
   await page.click('#file');
   await page.locator('#files .name', { hasText: 'Handled.bin' }).waitFor();
   const first = (await runCommand('encode'))[0].bytes;
   const second = (await runCommand('encode'))[0].bytes;
-  const content = (n) => { fs.writeFileSync(edited, `content number ${n}`); return program('Encode', edited).bytes; };
-  assert.equal(Buffer.compare(first, content(2)), 0);  // the picker's own read was the first
+  const content = (n) => {
+    fs.writeFileSync(edited, `content number ${n}`);
+    return program('Encode', edited).bytes;
+  };
+  assert.equal(Buffer.compare(first, content(2)), 0); // the picker's own read was the first
   assert.equal(Buffer.compare(second, content(3)), 0);
   await openPage();
 });
 
-pageTest('a damaged save shows the program\'s reason, in Chinese too, and offers no download', async () => {
+pageTest("a damaged save shows the program's reason, in Chinese too, and offers no download", async () => {
   await page.setInputFiles('#file', files.damaged);
   const [got] = await runCommand('decode');
   assert.equal(got, null);
@@ -239,7 +263,9 @@ pageTest('Encode or Pack of a file that already is a save warns, and offers a wa
   assert.equal(Buffer.compare(fs.readFileSync(await saved.path()), fs.readFileSync(files.plain)), 0);
   // Anyway: the save encoded as it is.
   await page.click('[data-command=pack]');
-  await row(0).getByRole('button', { name: /Pack anyway/ }).click();
+  await row(0)
+    .getByRole('button', { name: /Pack anyway/ })
+    .click();
   await link.waitFor();
   const [again] = await Promise.all([page.waitForEvent('download'), link.click()]);
   assert.equal(Buffer.compare(fs.readFileSync(await again.path()), program('Pack', files.save).bytes), 0);
@@ -249,14 +275,21 @@ pageTest('Encode or Pack of a file that already is a save warns, and offers a wa
 // profile and every process under it (other browsers on the machine are not counted).
 function browserMemory() {
   const out = execFileSync('ps', ['-eo', 'pid=,ppid=,rss=,args='], { encoding: 'utf8', maxBuffer: 64 * MiB });
-  const processes = out.split('\n').filter((line) => line.trim()).map((line) => {
-    const [pid, ppid, rss] = line.trim().split(/\s+/, 3).map(Number);
-    return { pid, ppid, rss, args: line };
-  });
+  const processes = out
+    .split('\n')
+    .filter((line) => line.trim())
+    .map((line) => {
+      const [pid, ppid, rss] = line.trim().split(/\s+/, 3).map(Number);
+      return { pid, ppid, rss, args: line };
+    });
   const ours = new Set(processes.filter((p) => p.args.includes(profile) && /chrom/i.test(p.args)).map((p) => p.pid));
   for (let grew = true; grew;) {
     grew = false;
-    for (const p of processes) if (!ours.has(p.pid) && ours.has(p.ppid)) { ours.add(p.pid); grew = true; }
+    for (const p of processes)
+      if (!ours.has(p.pid) && ours.has(p.ppid)) {
+        ours.add(p.pid);
+        grew = true;
+      }
   }
   return processes.filter((p) => ours.has(p.pid)).reduce((total, p) => total + p.rss * 1024, 0);
 }
@@ -265,7 +298,9 @@ function browserMemory() {
 async function peakMemoryDuring(work) {
   const start = browserMemory();
   let peak = start;
-  const timer = setInterval(() => { peak = Math.max(peak, browserMemory()); }, 100);
+  const timer = setInterval(() => {
+    peak = Math.max(peak, browserMemory());
+  }, 100);
   try {
     await work();
   } finally {
@@ -274,316 +309,397 @@ async function peakMemoryDuring(work) {
   return Math.max(peak, browserMemory()) - start;
 }
 
-pageTest('large files: sizes checked before reading, Encode streams in small memory, Cancel stops at once', async () => {
-  // A sparse 3 GiB file: Encode refuses it at once, as the program does, without reading it.
-  const huge = path.join(work, 'huge.dat');
-  fs.closeSync(fs.openSync(huge, 'w'));
-  fs.truncateSync(huge, 3 * 1024 * MiB);
-  await page.setInputFiles('#file', huge);
-  const refusal = await peakMemoryDuring(async () => {
+pageTest(
+  'large files: sizes checked before reading, Encode streams in small memory, Cancel stops at once',
+  async () => {
+    // A sparse 3 GiB file: Encode refuses it at once, as the program does, without reading it.
+    const huge = path.join(work, 'huge.dat');
+    fs.closeSync(fs.openSync(huge, 'w'));
+    fs.truncateSync(huge, 3 * 1024 * MiB);
+    await page.setInputFiles('#file', huge);
+    const refusal = await peakMemoryDuring(async () => {
+      await page.click('[data-command=encode]');
+      await row(0).locator('.state.bad').waitFor();
+    });
+    assert.equal(program('Encode', huge).stdout, 'can not encode a file of 2 GiB or more.');
+    assert.match(await row(0).textContent(), /can not encode a file of 2 GiB or more\./);
+    assert.ok(refusal < 256 * MiB, `the refusal took ${refusal} bytes`);
+    // Decode reads only what the header can need: all zeros announce no content, and more than
+    // a padding word follows, so it is damaged, as the program says.
+    await runCommand('decode');
+    const decoded = program('Decode', huge);
+    assert.equal(decoded.stderr, 'Input file is damaged: its size is 0 but more data follows.');
+    assert.ok((await row(0).textContent()).includes(decoded.stderr), await row(0).textContent());
+    fs.rmSync(huge);
+
+    // 1 GiB of content, not sparse, no two MiB alike: a 1 MiB block with its number written
+    // into it every 64 KiB, so a slice read from the wrong place gives other bytes.
+    const big = path.join(work, 'big.dat');
+    const block = Buffer.from(saveLikeContent(MiB, 17));
+    const out = fs.openSync(big, 'w');
+    for (let i = 0; i < 1024; i++) {
+      for (let at = 0; at < MiB; at += 64 << 10) block.writeUInt32LE(i, at);
+      fs.writeSync(out, block);
+    }
+    fs.closeSync(out);
+    await page.setInputFiles('#file', big);
+
+    // Cancel as soon as progress shows: no result, and the page is free again.
     await page.click('[data-command=encode]');
-    await row(0).locator('.state.bad').waitFor();
-  });
-  assert.equal(program('Encode', huge).stdout, 'can not encode a file of 2 GiB or more.');
-  assert.match(await row(0).textContent(), /can not encode a file of 2 GiB or more\./);
-  assert.ok(refusal < 256 * MiB, `the refusal took ${refusal} bytes`);
-  // Decode reads only what the header can need: all zeros announce no content, and more than
-  // a padding word follows, so it is damaged, as the program says.
-  await runCommand('decode');
-  const decoded = program('Decode', huge);
-  assert.equal(decoded.stderr, 'Input file is damaged: its size is 0 but more data follows.');
-  assert.ok((await row(0).textContent()).includes(decoded.stderr), await row(0).textContent());
-  fs.rmSync(huge);
+    await row(0).locator('progress:not([hidden])').waitFor();
+    await page.click('#cancel');
+    await page.locator('#status', { hasText: 'Cancelled.' }).waitFor();
+    assert.equal(await row(0).locator('a.download').count(), 0);
+    assert.equal(await page.isEnabled('[data-command=encode]'), true);
 
-  // 1 GiB of content, not sparse: a 1 MiB block over and over.
-  const big = path.join(work, 'big.dat');
-  const block = saveLikeContent(MiB, 17);
-  const out = fs.openSync(big, 'w');
-  for (let i = 0; i < 1024; i++) fs.writeSync(out, block);
-  fs.closeSync(out);
-  await page.setInputFiles('#file', big);
+    let got;
+    const started = Date.now();
+    const encodeMemory = await peakMemoryDuring(async () => {
+      [got] = await runCommand('encode');
+    });
+    const seconds = (Date.now() - started) / 1000;
+    const expected = crypto.createHash('sha256').update(program('Encode', big).bytes).digest('hex');
+    assert.equal(crypto.createHash('sha256').update(got.bytes).digest('hex'), expected);
+    console.log(
+      `# Encode of 1 GiB in the page: ${seconds.toFixed(1)} s, browser memory +${(encodeMemory / MiB).toFixed(0)} MiB at most`,
+    );
+    // eslint-disable-next-line no-useless-assignment -- lets the 1 GiB go before the next run
+    got = null;
 
-  // Cancel as soon as progress shows: no result, and the page is free again.
-  await page.click('[data-command=encode]');
-  await row(0).locator('progress:not([hidden])').waitFor();
-  await page.click('#cancel');
-  await page.locator('#status', { hasText: 'Cancelled.' }).waitFor();
-  assert.equal(await row(0).locator('a.download').count(), 0);
-  assert.equal(await page.isEnabled('[data-command=encode]'), true);
-
-  let got;
-  const started = Date.now();
-  const encodeMemory = await peakMemoryDuring(async () => { [got] = await runCommand('encode'); });
-  const seconds = (Date.now() - started) / 1000;
-  const expected = crypto.createHash('sha256').update(program('Encode', big).bytes).digest('hex');
-  assert.equal(crypto.createHash('sha256').update(got.bytes).digest('hex'), expected);
-  console.log(`# Encode of 1 GiB in the page: ${seconds.toFixed(1)} s, browser memory +${(encodeMemory / MiB).toFixed(0)} MiB at most`);
-  got = null;
-
-  // Choosing another file while a job runs cancels it first, and says so.
-  await page.setInputFiles('#file', big);
-  await page.click('[data-command=encode]');
-  await row(0).locator('progress:not([hidden])').waitFor();
-  await page.setInputFiles('#file', files.save);
-  assert.match(await page.textContent('#status'), /The job under way was cancelled for the files just chosen\./);
-  assert.deepEqual(await page.locator('#files .name').allTextContents(), ['Save1.sav']);
-  assert.equal(Buffer.compare((await runCommand('decode'))[0].bytes, fs.readFileSync(files.plain)), 0);
-  fs.rmSync(big);
-}, { large: true });
+    // Choosing another file while a job runs cancels it first, and says so.
+    await page.setInputFiles('#file', big);
+    await page.click('[data-command=encode]');
+    await row(0).locator('progress:not([hidden])').waitFor();
+    await page.setInputFiles('#file', files.save);
+    assert.match(await page.textContent('#status'), /The job under way was cancelled for the files just chosen\./);
+    assert.deepEqual(await page.locator('#files .name').allTextContents(), ['Save1.sav']);
+    assert.equal(Buffer.compare((await runCommand('decode'))[0].bytes, fs.readFileSync(files.plain)), 0);
+    fs.rmSync(big);
+  },
+  { large: true },
+);
 
 // The contrast ratio of two CSS colours, as WCAG defines it.
 function contrast(a, b) {
   const luminance = (color) => {
-    const [r, g, bl] = color.match(/[\d.]+/g).slice(0, 3).map(Number).map((v) => {
-      const c = v / 255;
-      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-    });
+    const [r, g, bl] = color
+      .match(/[\d.]+/g)
+      .slice(0, 3)
+      .map(Number)
+      .map((v) => {
+        const c = v / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
     return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
   };
   const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
   return (hi + 0.05) / (lo + 0.05);
 }
 
-pageTest('reads well: contrast in both schemes, English marked as English, the result in view and focused', async () => {
-  const shots = process.env.NORVAK_SCREENSHOTS;
-  for (const [scheme, width] of [['light', 1000], ['dark', 1000], ['light', 390], ['dark', 390]]) {
-    await page.emulateMedia({ colorScheme: scheme });
-    await page.setViewportSize({ width, height: width > 500 ? 800 : 700 });
-    await openPage();
-    await page.setInputFiles('#file', [files.save, files.damaged, files.plain, files.bigPlain]);
-    await page.click('[data-command=decode]');
-    await page.locator('[data-command]:not([disabled])').first().waitFor();
-    // The first result is in view and has the focus, even below the fold of a phone.
-    const focused = await page.evaluate(() => {
-      const element = document.activeElement;
-      const box = element.getBoundingClientRect();
-      return { download: element.classList.contains('download'), inView: box.top >= 0 && box.bottom <= innerHeight };
-    });
-    assert.deepEqual(focused, { download: true, inView: true }, `${scheme} ${width}`);
-    // The editor on the first file with every kind of mark: hits, places left, a compare
-    // with the fourth file, bytes typed over, a selection over them, a named place and a
-    // download. Its texts are checked with the view focused (the cursor filled) and not.
-    await row(0).getByRole('button', { name: /View/ }).click();
-    await page.locator('#viewer:not([hidden])').waitFor();
-    await page.selectOption('#search-kind', 'u16');
-    await page.fill('#search-text', '0');
-    await page.press('#search-text', 'Enter');
-    await page.selectOption('#compare-source', '3');
-    await page.click('#compare-go');
-    await page.locator('#compare-count', { hasText: 'differ' }).waitFor();
-    await page.fill('#mark-name', 'gold');
-    await page.click('#mark-add');
-    await page.click('[data-save=plain]');
-    await page.locator('#save-link:not([hidden])').waitFor();
-    await page.focus('#hex');
-    await page.keyboard.type('abc');
-    await page.keyboard.press('Shift+ArrowLeft');
-    await page.keyboard.press('Shift+ArrowDown');
-    const marked = await page.evaluate(() => [...document.querySelectorAll('#hex-rows .hx span[class]')].map((cell) => cell.className));
-    for (const kind of ['cur diff', 'sel diff edit', 'diff edit', 'sel diff'])
-      assert.ok(marked.includes(kind), `${kind} among ${[...new Set(marked)]}`);
-    if (shots) await page.screenshot({ path: path.join(shots, `page-${scheme}-${width}.png`), fullPage: true });
-
-    for (const focus of ['#hex', '#goto']) {
-      await page.focus(focus);
-      const texts = await page.evaluate(() => {
-        const found = [];
-        const backgroundOf = (element) => {
-          let back = element;
-          while (back && getComputedStyle(back).backgroundColor === 'rgba(0, 0, 0, 0)') back = back.parentElement;
-          return back ? getComputedStyle(back).backgroundColor : 'rgb(255, 255, 255)';
-        };
-        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-          const element = node.parentElement;
-          if (!node.textContent.trim() || element.closest('script, style, [hidden]')) continue;
-          found.push({ text: node.textContent.trim(), color: getComputedStyle(element).color, background: backgroundOf(element),
-            lang: element.closest('[lang]').lang, userData: Boolean(element.closest('.name, .download-name, #hex, .data')) });
-        }
-        // The hints in empty fields are read too.
-        for (const input of document.querySelectorAll('input[placeholder]')) {
-          if (input.value || input.closest('[hidden]')) continue;
-          found.push({ text: input.placeholder, color: getComputedStyle(input, '::placeholder').color,
-            background: backgroundOf(input), lang: 'en', userData: true });
-        }
-        return found;
+pageTest(
+  'reads well: contrast in both schemes, English marked as English, the result in view and focused',
+  async () => {
+    const shots = process.env.NORVAK_SCREENSHOTS;
+    for (const [scheme, width] of [
+      ['light', 1000],
+      ['dark', 1000],
+      ['light', 390],
+      ['dark', 390],
+    ]) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.setViewportSize({ width, height: width > 500 ? 800 : 700 });
+      await openPage();
+      await page.setInputFiles('#file', [files.save, files.damaged, files.plain, files.bigPlain]);
+      await page.click('[data-command=decode]');
+      await page.locator('[data-command]:not([disabled])').first().waitFor();
+      // The first result is in view and has the focus, even below the fold of a phone.
+      const focused = await page.evaluate(() => {
+        const element = document.activeElement;
+        const box = element.getBoundingClientRect();
+        return { download: element.classList.contains('download'), inView: box.top >= 0 && box.bottom <= innerHeight };
       });
-      for (const { text, color, background, lang, userData } of texts) {
-        assert.ok(contrast(color, background) >= 4.5, `${scheme}, ${focus} focused: "${text}" is ${contrast(color, background).toFixed(2)}:1`);
-        // English words outside a lang="en" element (file names are the player's own).
-        const words = text.replace(/GiB|MiB|KiB|[\d.,]+|\//g, ' ');
-        if (!userData && /[A-Za-z]{2,}/.test(words) && !/[\u4e00-\u9fff]/.test(words))
-          assert.equal(lang, 'en', `${scheme}: "${text}" is not marked as English`);
+      assert.deepEqual(focused, { download: true, inView: true }, `${scheme} ${width}`);
+      // The editor on the first file with every kind of mark: hits, places left, a compare
+      // with the fourth file, bytes typed over, a selection over them, a named place and a
+      // download. Its texts are checked with the view focused (the cursor filled) and not.
+      await row(0).getByRole('button', { name: /View/ }).click();
+      await page.locator('#viewer:not([hidden])').waitFor();
+      await page.selectOption('#search-kind', 'u16');
+      await page.fill('#search-text', '0');
+      await page.press('#search-text', 'Enter');
+      await page.selectOption('#compare-source', '3');
+      await page.click('#compare-go');
+      await page.locator('#compare-count', { hasText: 'differ' }).waitFor();
+      await page.fill('#mark-name', 'gold');
+      await page.click('#mark-add');
+      await page.click('[data-save=plain]');
+      await page.locator('#save-link:not([hidden])').waitFor();
+      await page.focus('#hex');
+      await page.keyboard.type('abc');
+      await page.keyboard.press('Shift+ArrowLeft');
+      await page.keyboard.press('Shift+ArrowDown');
+      const marked = await page.evaluate(() =>
+        [...document.querySelectorAll('#hex-rows .hx span[class]')].map((cell) => cell.className),
+      );
+      for (const kind of ['cur diff', 'sel diff edit', 'diff edit', 'sel diff'])
+        assert.ok(marked.includes(kind), `${kind} among ${[...new Set(marked)]}`);
+      if (shots) await page.screenshot({ path: path.join(shots, `page-${scheme}-${width}.png`), fullPage: true });
+
+      for (const focus of ['#hex', '#goto']) {
+        await page.focus(focus);
+        const texts = await page.evaluate(() => {
+          const found = [];
+          const backgroundOf = (element) => {
+            let back = element;
+            while (back && getComputedStyle(back).backgroundColor === 'rgba(0, 0, 0, 0)') back = back.parentElement;
+            return back ? getComputedStyle(back).backgroundColor : 'rgb(255, 255, 255)';
+          };
+          const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            const element = node.parentElement;
+            if (!node.textContent.trim() || element.closest('script, style, [hidden]')) continue;
+            found.push({
+              text: node.textContent.trim(),
+              color: getComputedStyle(element).color,
+              background: backgroundOf(element),
+              lang: element.closest('[lang]').lang,
+              userData: Boolean(element.closest('.name, .download-name, #hex, .data')),
+            });
+          }
+          // The hints in empty fields are read too.
+          for (const input of document.querySelectorAll('input[placeholder]')) {
+            if (input.value || input.closest('[hidden]')) continue;
+            found.push({
+              text: input.placeholder,
+              color: getComputedStyle(input, '::placeholder').color,
+              background: backgroundOf(input),
+              lang: 'en',
+              userData: true,
+            });
+          }
+          return found;
+        });
+        for (const { text, color, background, lang, userData } of texts) {
+          assert.ok(
+            contrast(color, background) >= 4.5,
+            `${scheme}, ${focus} focused: "${text}" is ${contrast(color, background).toFixed(2)}:1`,
+          );
+          // English words outside a lang="en" element (file names are the player's own).
+          const words = text.replace(/GiB|MiB|KiB|[\d.,]+|\//g, ' ');
+          if (!userData && /[A-Za-z]{2,}/.test(words) && !/[\u4e00-\u9fff]/.test(words))
+            assert.equal(lang, 'en', `${scheme}: "${text}" is not marked as English`);
+        }
       }
     }
-  }
-  await page.emulateMedia({ colorScheme: 'light' });
-  await page.setViewportSize({ width: 1000, height: 800 });
-  const snapshot = await page.locator('body').ariaSnapshot();
-  assert.match(snapshot, /button "解密 Decode/);
-  assert.match(snapshot, /status/);
-  // Every control of the page and its hex view has a name a screen reader says.
-  const unnamed = snapshot.split('\n').filter((line) => /- (button|textbox|searchbox|combobox|listbox|spinbutton|checkbox|radio|link)\b(?! ")/.test(line));
-  assert.deepEqual(unnamed, []);
-  // The editor's lists were there to be checked: hits, places left, a named place, the download.
-  for (const control of [/application "内容 \(十六进制\) \/ Content in hex"/, /button "0x0000\w+ /, /button "0x0000\w+"/, /button "gold"/, /textbox "gold: /, /link "下载 Download Save1\.bin"/])
-    assert.match(snapshot, control);
-  assert.match(snapshot, /textbox "跳到偏移 \/ Go to offset"/);
-  assert.match(snapshot, /combobox "查找 \/ Find"/);
-});
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.setViewportSize({ width: 1000, height: 800 });
+    const snapshot = await page.locator('body').ariaSnapshot();
+    assert.match(snapshot, /button "解密 Decode/);
+    assert.match(snapshot, /status/);
+    // Every control of the page and its hex view has a name a screen reader says.
+    const unnamed = snapshot
+      .split('\n')
+      .filter((line) =>
+        /- (button|textbox|searchbox|combobox|listbox|spinbutton|checkbox|radio|link)\b(?! ")/.test(line),
+      );
+    assert.deepEqual(unnamed, []);
+    // The editor's lists were there to be checked: hits, places left, a named place, the download.
+    for (const control of [
+      /application "内容 \(十六进制\) \/ Content in hex"/,
+      /button "0x0000\w+ /,
+      /button "0x0000\w+"/,
+      /button "gold"/,
+      /textbox "gold: /,
+      /link "下载 Download Save1\.bin"/,
+    ])
+      assert.match(snapshot, control);
+    assert.match(snapshot, /textbox "跳到偏移 \/ Go to offset"/);
+    assert.match(snapshot, /combobox "查找 \/ Find"/);
+  },
+);
 
-pageTest('the hex view: only the rows in view drawn, go to an offset, the inspector, GBK text, keys, narrow screens', async () => {
-  // 64 MiB of content with a u32 of 1000 at 0x1A2B and 大航海家 in GBK at 0x100.
-  const content = Buffer.alloc(64 * MiB, 0x41);
-  content.writeUInt32LE(1000, 0x1a2b);
-  Buffer.from('b4f3babdbaa3bcd2', 'hex').copy(content, 0x100);
-  const world = path.join(work, 'world.dat');
-  fs.writeFileSync(world, content);
-  await page.setInputFiles('#file', world);
-  await row(0).getByRole('button', { name: /View/ }).click();
-  await page.locator('#viewer-title', { hasText: 'world.dat' }).waitFor();
-  assert.match(await page.textContent('#viewer-title'), /world\.dat — 67,108,864 字节/);
-  const drawn = await page.locator('#hex-rows .hex-row').count();
-  assert.ok(drawn > 5 && drawn < 60, `${drawn} rows drawn`);
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'hex');
+pageTest(
+  'the hex view: only the rows in view drawn, go to an offset, the inspector, GBK text, keys, narrow screens',
+  async () => {
+    // 64 MiB of content with a u32 of 1000 at 0x1A2B and 大航海家 in GBK at 0x100.
+    const content = Buffer.alloc(64 * MiB, 0x41);
+    content.writeUInt32LE(1000, 0x1a2b);
+    Buffer.from('b4f3babdbaa3bcd2', 'hex').copy(content, 0x100);
+    const world = path.join(work, 'world.dat');
+    fs.writeFileSync(world, content);
+    await page.setInputFiles('#file', world);
+    await row(0).getByRole('button', { name: /View/ }).click();
+    await page.locator('#viewer-title', { hasText: 'world.dat' }).waitFor();
+    assert.match(await page.textContent('#viewer-title'), /world\.dat — 67,108,864 字节/);
+    const drawn = await page.locator('#hex-rows .hex-row').count();
+    assert.ok(drawn > 5 && drawn < 60, `${drawn} rows drawn`);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'hex');
 
-  const goTo = async (offset) => {
-    await page.fill('#goto', offset);
-    await page.press('#goto', 'Enter');
-  };
-  await goTo('0x1A2B');
-  assert.match(await page.textContent('#position'), /Cursor at 0x1A2B \(6699\)/);
-  const value = (name) => page.locator('#inspector tr', { has: page.locator(`th:text-is("${name}")`) }).locator('td').textContent();
-  assert.equal(await value('u32'), '1000');
-  assert.equal(await value('u16'), '1000');
-  assert.equal(await page.locator('#hex-rows .cur').first().textContent(), 'E8');
-  await goTo('256');
-  const gbkRow = page.locator('#hex-rows .hex-row', { has: page.locator('.off:text-is("00000100")') });
-  assert.match(await gbkRow.locator('.tx').textContent(), /^大航海家A{8}$/);
-  assert.equal(await value('gbk'), '大航海家' + 'A'.repeat(24));
-  // The keys: a selection with Shift, the end with Ctrl+End, drawn there.
-  await page.keyboard.press('Shift+ArrowRight');
-  await page.keyboard.press('Shift+ArrowRight');
-  await page.keyboard.press('Shift+ArrowDown');
-  assert.match(await page.textContent('#position'), /Cursor at 0x112 \(274\), 19 bytes selected/);
-  await page.keyboard.press('Control+End');
-  assert.match(await page.textContent('#position'), /Cursor at 0x3FFFFFF \(67108863\)/);
-  assert.equal(await page.locator('#hex-rows .off').last().textContent(), '03FFFFF0');
-  await page.keyboard.press('PageUp');
-  await page.keyboard.press('Control+Home');
-  assert.equal(await page.locator('#hex-rows .off').first().textContent(), '00000000');
-  // Ctrl+F, a search, its hits, and a jump to one of them.
-  const find = async (kind, text) => {
-    await page.keyboard.press('Control+f');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'search-text');
-    await page.selectOption('#search-kind', kind);
-    await page.fill('#search-text', text);
+    const goTo = async (offset) => {
+      await page.fill('#goto', offset);
+      await page.press('#goto', 'Enter');
+    };
+    await goTo('0x1A2B');
+    assert.match(await page.textContent('#position'), /Cursor at 0x1A2B \(6699\)/);
+    const value = (name) =>
+      page
+        .locator('#inspector tr', { has: page.locator(`th:text-is("${name}")`) })
+        .locator('td')
+        .textContent();
+    assert.equal(await value('u32'), '1000');
+    assert.equal(await value('u16'), '1000');
+    assert.equal(await page.locator('#hex-rows .cur').first().textContent(), 'E8');
+    await goTo('256');
+    const gbkRow = page.locator('#hex-rows .hex-row', { has: page.locator('.off:text-is("00000100")') });
+    assert.match(await gbkRow.locator('.tx').textContent(), /^大航海家A{8}$/);
+    assert.equal(await value('gbk'), '大航海家' + 'A'.repeat(24));
+    // The keys: a selection with Shift, the end with Ctrl+End, drawn there.
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Shift+ArrowDown');
+    assert.match(await page.textContent('#position'), /Cursor at 0x112 \(274\), 19 bytes selected/);
+    await page.keyboard.press('Control+End');
+    assert.match(await page.textContent('#position'), /Cursor at 0x3FFFFFF \(67108863\)/);
+    assert.equal(await page.locator('#hex-rows .off').last().textContent(), '03FFFFF0');
+    await page.keyboard.press('PageUp');
+    await page.keyboard.press('Control+Home');
+    assert.equal(await page.locator('#hex-rows .off').first().textContent(), '00000000');
+    // Ctrl+F, a search, its hits, and a jump to one of them.
+    const find = async (kind, text) => {
+      await page.keyboard.press('Control+f');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'search-text');
+      await page.selectOption('#search-kind', kind);
+      await page.fill('#search-text', text);
+      await page.press('#search-text', 'Enter');
+      return page.textContent('#search-count');
+    };
+    assert.match(await find('u32', '1000'), /1 hit\./);
+    console.log(`# u32 search over 64 MiB in Chromium: ${await page.getAttribute('#search-count', 'data-ms')} ms`);
+    await page.click('#hits button >> nth=0');
+    assert.match(await page.textContent('#position'), /Cursor at 0x1A2B \(6699\), 4 bytes selected/);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'hex');
+    assert.match(await find('gbk', '大航海家'), /1 hit\./);
+    assert.match(await page.textContent('#hits'), /0x00000100\s+41 41 41 41 B4 F3 BA BD BA A3 BC D2 41/);
+    assert.match(await find('hex', 'E8 03 ?? 00'), /1 hit\./);
+    assert.match(await find('u8', '65'), /67,?108,?85\d hits, the first 500 listed\./);
+    // More places than a narrowing keeps (all but the 12 bytes set above are 65): it says
+    // how many it left out, and from where.
+    assert.match(
+      await page.textContent('#narrow-dropped'),
+      /Only the first 8388608 places found are kept \(up to 0x0080000B\); the 58720244 found after them are not/,
+    );
+    assert.match(await page.textContent('#narrow-count'), /1 snapshot, 8388608 places left\./);
+    assert.equal(await page.isVisible('#narrow-dropped'), true);
+    assert.match(await find('u16', '70000'), /70000 is no u16/);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Control+g');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'goto');
+    // A bad offset says so.
+    await goTo('0x4000000');
+    assert.match(await page.textContent('#position'), /No such offset: 0x4000000/);
+    // A phone shows 8 bytes a row.
+    await page.setViewportSize({ width: 390, height: 700 });
+    await page.waitForFunction(() => document.querySelector('#hex-rows .hex-row .hx').children.length === 8);
+    await page.setViewportSize({ width: 1000, height: 800 });
+    await page.waitForFunction(() => document.querySelector('#hex-rows .hex-row .hx').children.length === 16);
+
+    // After a decode, View shows the decoded content.
+    await page.setInputFiles('#file', files.save);
+    await runCommand('decode');
+    await row(0).getByRole('button', { name: /View/ }).click();
+    await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin — 645 字节' }).waitFor();
+    const plain = fs.readFileSync(files.plain);
+    assert.equal(
+      await page.locator('#hex-rows .hex-row').first().locator('.hx').textContent(),
+      plain.subarray(0, 16).toString('hex').toUpperCase(),
+    );
+    fs.rmSync(world);
+  },
+);
+
+pageTest(
+  'narrowing down over three saves, the last opened on its own later, finds the one right offset; two saves compared',
+  async () => {
+    // Gold at 0x2A40 goes 1000, 750, 900; decoys hold 1000 and move otherwise.
+    const saves = [
+      [1000, [1000, 1000, 1000]],
+      [750, [750, 1000, 30]],
+      [900, [700, 1000, 30]],
+    ].map(([gold, decoys], i) => {
+      const content = Buffer.from(saveLikeContent(64 << 10, 5));
+      content.writeUInt32LE(gold, 0x2a40);
+      decoys.forEach((value, d) => content.writeUInt32LE(value, 0x100 + 64 * d));
+      const plain = path.join(work, `gold${i + 1}.bin`);
+      fs.writeFileSync(plain, content);
+      const save = path.join(work, `Gold${i + 1}.sav`);
+      fs.writeFileSync(save, program('Pack', plain).bytes);
+      return save;
+    });
+    await page.setInputFiles('#file', saves.slice(0, 2));
+    await runCommand('decode', 2);
+    await row(0).getByRole('button', { name: /View/ }).click();
+    await page.locator('#viewer-title', { hasText: 'Gold1.sav → Gold1.bin' }).waitFor();
+    await page.selectOption('#search-kind', 'u32');
+    await page.fill('#search-text', '1000');
     await page.press('#search-text', 'Enter');
-    return page.textContent('#search-count');
-  };
-  assert.match(await find('u32', '1000'), /1 hit\./);
-  console.log(`# u32 search over 64 MiB in Chromium: ${await page.getAttribute('#search-count', 'data-ms')} ms`);
-  await page.click('#hits button >> nth=0');
-  assert.match(await page.textContent('#position'), /Cursor at 0x1A2B \(6699\), 4 bytes selected/);
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'hex');
-  assert.match(await find('gbk', '大航海家'), /1 hit\./);
-  assert.match(await page.textContent('#hits'), /0x00000100\s+41 41 41 41 B4 F3 BA BD BA A3 BC D2 41/);
-  assert.match(await find('hex', 'E8 03 ?? 00'), /1 hit\./);
-  assert.match(await find('u8', '65'), /67,?108,?85\d hits, the first 500 listed\./);
-  assert.match(await find('u16', '70000'), /70000 is no u16/);
-  await page.keyboard.press('Escape');
-  await page.keyboard.press('Control+g');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'goto');
-  // A bad offset says so.
-  await goTo('0x4000000');
-  assert.match(await page.textContent('#position'), /No such offset: 0x4000000/);
-  // A phone shows 8 bytes a row.
-  await page.setViewportSize({ width: 390, height: 700 });
-  await page.waitForFunction(() => document.querySelector('#hex-rows .hex-row .hx').children.length === 8);
-  await page.setViewportSize({ width: 1000, height: 800 });
-  await page.waitForFunction(() => document.querySelector('#hex-rows .hex-row .hx').children.length === 16);
+    await page.locator('#narrow:not([hidden])').waitFor();
+    const places = async () => (await page.textContent('#narrow-count')).match(/(\d+) places? left/)[1];
+    const before = Number(await places());
+    assert.ok(before >= 4, `${before} places`);
+    await page.selectOption('#narrow-source', { label: 'Gold2.sav → Gold2.bin' });
+    await page.selectOption('#narrow-rule', 'equals');
+    await page.fill('#narrow-value', '750');
+    await page.click('#narrow-go');
+    await page.locator('#narrow-count', { hasText: '2 snapshots' }).waitFor();
+    assert.equal(await places(), '2');
+    // The player saves again in the game and opens that save alone, not decoded: it is the
+    // next snapshot, and the content shown stays.
+    await page.setInputFiles('#file', saves[2]);
+    await page.selectOption('#narrow-source', { label: 'Gold3.sav' });
+    await page.selectOption('#narrow-rule', 'increased');
+    await page.click('#narrow-go');
+    await page.locator('#narrow-count', { hasText: '3 snapshots' }).waitFor();
+    assert.equal(await places(), '1');
+    assert.deepEqual(await page.locator('#places td').allTextContents(), ['0x00002A40', '1000 → 750 → 900']);
+    await page.click('#places button');
+    assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
 
-  // After a decode, View shows the decoded content.
-  await page.setInputFiles('#file', files.save);
-  await runCommand('decode');
-  await row(0).getByRole('button', { name: /View/ }).click();
-  await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin — 645 字节' }).waitFor();
-  const plain = fs.readFileSync(files.plain);
-  assert.equal(await page.locator('#hex-rows .hex-row').first().locator('.hx').textContent(),
-    plain.subarray(0, 16).toString('hex').toUpperCase());
-  fs.rmSync(world);
-});
-
-pageTest('narrowing down over three saves, the last opened on its own later, finds the one right offset; two saves compared', async () => {
-  // Gold at 0x2A40 goes 1000, 750, 900; decoys hold 1000 and move otherwise.
-  const saves = [[1000, [1000, 1000, 1000]], [750, [750, 1000, 30]], [900, [700, 1000, 30]]].map(([gold, decoys], i) => {
-    const content = Buffer.from(saveLikeContent(64 << 10, 5));
-    content.writeUInt32LE(gold, 0x2a40);
-    decoys.forEach((value, d) => content.writeUInt32LE(value, 0x100 + 64 * d));
-    const plain = path.join(work, `gold${i + 1}.bin`);
-    fs.writeFileSync(plain, content);
-    const save = path.join(work, `Gold${i + 1}.sav`);
-    fs.writeFileSync(save, program('Pack', plain).bytes);
-    return save;
-  });
-  await page.setInputFiles('#file', saves.slice(0, 2));
-  await runCommand('decode', 2);
-  await row(0).getByRole('button', { name: /View/ }).click();
-  await page.locator('#viewer-title', { hasText: 'Gold1.sav → Gold1.bin' }).waitFor();
-  await page.selectOption('#search-kind', 'u32');
-  await page.fill('#search-text', '1000');
-  await page.press('#search-text', 'Enter');
-  await page.locator('#narrow:not([hidden])').waitFor();
-  const places = async () => (await page.textContent('#narrow-count')).match(/(\d+) places? left/)[1];
-  const before = Number(await places());
-  assert.ok(before >= 4, `${before} places`);
-  await page.selectOption('#narrow-source', { label: 'Gold2.sav → Gold2.bin' });
-  await page.selectOption('#narrow-rule', 'equals');
-  await page.fill('#narrow-value', '750');
-  await page.click('#narrow-go');
-  await page.locator('#narrow-count', { hasText: '2 snapshots' }).waitFor();
-  assert.equal(await places(), '2');
-  // The player saves again in the game and opens that save alone, not decoded: it is the
-  // next snapshot, and the content shown stays.
-  await page.setInputFiles('#file', saves[2]);
-  await page.selectOption('#narrow-source', { label: 'Gold3.sav' });
-  await page.selectOption('#narrow-rule', 'increased');
-  await page.click('#narrow-go');
-  await page.locator('#narrow-count', { hasText: '3 snapshots' }).waitFor();
-  assert.equal(await places(), '1');
-  assert.deepEqual(await page.locator('#places td').allTextContents(), ['0x00002A40', '1000 → 750 → 900']);
-  await page.click('#places button');
-  assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
-
-  // Compared with the third save: the three planted changes, 2, 2 and 1 bytes.
-  await page.selectOption('#compare-source', { label: 'Gold3.sav' });
-  await page.click('#compare-go');
-  await page.locator('#compare-count', { hasText: '3 ranges, 5 bytes differ.' }).waitFor();
-  assert.deepEqual(await page.locator('#changes button').allTextContents(),
-    ['0x00000100  2 bytes  E8 03 → BC 02', '0x00000180  2 bytes  E8 03 → 1E 00', '0x00002A40  1 byte  E8 → 84']);
-  console.log(`# compare over 64 KiB in Chromium: ${await page.getAttribute('#compare-count', 'data-ms')} ms`);
-  await page.keyboard.press('Control+Home');
-  await page.click('#diff-next');
-  assert.match(await page.textContent('#position'), /Cursor at 0x100 \(256\), 2 bytes selected/);
-  // The view shows the first save: its bytes where the second differs.
-  assert.deepEqual(await page.locator('#hex-rows .hx .diff').allTextContents(), ['E8', '03', 'E8', '03']);
-  await page.click('#diff-next');
-  assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
-  await page.click('#diff-next');
-  assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
-  await page.click('#diff-previous');
-  assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
-  // Each listed range is a jump too.
-  await page.click('#changes button >> nth=2');
-  assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'hex');
-  // The content shown is still saved under its own names.
-  for (const [kind, name] of [['plain', 'Gold1.bin'], ['encode', 'Gold1.sav']]) {
-    await page.click(`[data-save=${kind}]`);
-    await page.locator('#save-link:not([hidden])').waitFor();
-    assert.equal(await page.getAttribute('#save-link', 'download'), name);
-  }
-});
+    // Compared with the third save: the three planted changes, 2, 2 and 1 bytes.
+    await page.selectOption('#compare-source', { label: 'Gold3.sav' });
+    await page.click('#compare-go');
+    await page.locator('#compare-count', { hasText: '3 ranges, 5 bytes differ.' }).waitFor();
+    assert.deepEqual(await page.locator('#changes button').allTextContents(), [
+      '0x00000100  2 bytes  E8 03 → BC 02',
+      '0x00000180  2 bytes  E8 03 → 1E 00',
+      '0x00002A40  1 byte  E8 → 84',
+    ]);
+    console.log(`# compare over 64 KiB in Chromium: ${await page.getAttribute('#compare-count', 'data-ms')} ms`);
+    await page.keyboard.press('Control+Home');
+    await page.click('#diff-next');
+    assert.match(await page.textContent('#position'), /Cursor at 0x100 \(256\), 2 bytes selected/);
+    // The view shows the first save: its bytes where the second differs.
+    assert.deepEqual(await page.locator('#hex-rows .hx .diff').allTextContents(), ['E8', '03', 'E8', '03']);
+    await page.click('#diff-next');
+    assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
+    await page.click('#diff-next');
+    assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
+    await page.click('#diff-previous');
+    assert.match(await page.textContent('#position'), /Cursor at 0x180 \(384\)/);
+    // Each listed range is a jump too.
+    await page.click('#changes button >> nth=2');
+    assert.match(await page.textContent('#position'), /Cursor at 0x2A40 \(10816\)/);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'hex');
+    // The content shown is still saved under its own names.
+    for (const [kind, name] of [
+      ['plain', 'Gold1.bin'],
+      ['encode', 'Gold1.sav'],
+    ]) {
+      await page.click(`[data-save=${kind}]`);
+      await page.locator('#save-link:not([hidden])').waitFor();
+      assert.equal(await page.getAttribute('#save-link', 'download'), name);
+    }
+  },
+);
 
 // Presses Tab (or Shift+Tab) until the focus is on `selector`; the places passed on the way,
 // each as its panel and its id (or tag), the last one included.
@@ -593,9 +709,12 @@ async function tabUntil(selector, { shift = false, most = 80 } = {}) {
     await page.keyboard.press(shift ? 'Shift+Tab' : 'Tab');
     const where = await page.evaluate((selector) => {
       const element = document.activeElement;
-      return { panel: element.closest('#view-pane, .pane')?.id ?? null,
+      return {
+        panel: element.closest('#view-pane, .pane')?.id ?? null,
         name: element.id || element.dataset.save || element.closest('[id]')?.id || element.tagName,
-        list: element.closest('#hits, #places')?.id ?? null, reached: element.matches(selector) };
+        list: element.closest('#hits, #places')?.id ?? null,
+        reached: element.matches(selector),
+      };
     }, selector);
     passed.push(where);
     if (where.reached) return passed;
@@ -603,133 +722,437 @@ async function tabUntil(selector, { shift = false, most = 80 } = {}) {
   assert.fail(`Tab did not reach ${selector}: ${passed.map((where) => where.name).join(', ')}`);
 }
 const focusedId = () => page.evaluate(() => document.activeElement.id);
+// The bytes the hex view shows in the row at `offset`, in hex.
+const hexRow = (offset) =>
+  page
+    .locator('#hex-rows .hex-row', {
+      has: page.locator(`.off:text-is("${offset.toString(16).toUpperCase().padStart(8, '0')}")`),
+    })
+    .locator('.hx')
+    .textContent();
 
-pageTest('keyboard only: a save chosen, decoded, searched, a value set, undone and set again, typed over, and saved as a save the program decodes to the edited content', async () => {
-  await openPage();
-  // The browser's file picker answers with the save, as the player would pick it.
-  const saveBytes = [...fs.readFileSync(files.save)];
-  await page.evaluate((bytes) => {
-    const handle = { kind: 'file', name: 'Save1.sav', getFile: async () => new File([new Uint8Array(bytes)], 'Save1.sav') };
-    window.showOpenFilePicker = async () => [handle];
-  }, saveBytes);
-  await tabUntil('#file');
-  await page.keyboard.press('Space');
-  await page.locator('#files .name', { hasText: 'Save1.sav' }).waitFor();
-  await tabUntil('[data-command=decode]');
-  await page.keyboard.press('Enter');
-  // The download gets the focus once the decode is done; View is just before it.
-  await page.waitForFunction(() => document.activeElement.matches('#files a.download'));
-  await tabUntil('.view-button', { shift: true });
-  await page.keyboard.press('Enter');
-  await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin' }).waitFor();
-  assert.equal(await focusedId(), 'hex');
-
-  const value = (name) => page.locator('#inspector tr', { has: page.locator(`th:text-is("${name}")`) }).locator('td').textContent();
-  await page.keyboard.press('Control+g');
-  await page.keyboard.type('0x10');
-  await page.keyboard.press('Enter');
-  assert.equal(await focusedId(), 'hex');
-  const original = await value('u32');
-  // The inspector comes next: a number set there.
-  await page.keyboard.press('Tab');
-  assert.equal(await focusedId(), 'set-kind');
-  await page.keyboard.press('Home');  // u32, the first kind
-  await page.keyboard.press('Tab');
-  assert.equal(await focusedId(), 'set-value');
-  await page.keyboard.type('123456');
-  await page.keyboard.press('Enter');
-  assert.equal(await value('u32'), '123456');
-  assert.match(await page.textContent('#edit-count'), /\d bytes? changed\./);
-  await tabUntil('#hex', { shift: true });
-  await page.keyboard.press('Control+z');
-  assert.equal(await value('u32'), original);
-  assert.equal(await page.textContent('#edit-count'), '');
-  await page.keyboard.press('Control+y');
-  assert.equal(await value('u32'), '123456');
-  // Typed over in hex at 0x14, and as GBK text at 0x16.
-  for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight');
-  await page.keyboard.type('7e');
-  assert.match(await page.textContent('#position'), /Cursor at 0x15 \(21\)/);
-  // Text: ASCII keys straight into the view in text mode, Chinese through the text field.
-  await tabUntil('#edit-mode');
-  await page.keyboard.press('Space');
-  await tabUntil('#hex', { shift: true });
-  await page.keyboard.type('Z');
-  assert.match(await page.textContent('#position'), /Cursor at 0x16 \(22\)/);
-  // Typing text does not keep Tab in the view.
-  await page.keyboard.press('Tab');
-  assert.equal(await focusedId(), 'set-kind');
-  await tabUntil('#set-text');
-  await page.keyboard.type('大');
-  await page.keyboard.press('Enter');
-  assert.equal(await page.locator('#hex-rows .hx .edit').count() >= 7, true);
-  const edited = Buffer.from(await page.evaluate(() => [...viewer.bytes]));
-  const plain = fs.readFileSync(files.plain);
-  assert.equal(edited.length, plain.length);
-  assert.equal(edited.readUInt32LE(0x10), 123456);
-  assert.equal(edited.subarray(0x14, 0x18).toString('hex'), '7e5ab4f3');
-
-  // A u16 search with many hits: its list, and the narrowing's, are one Tab stop each.
-  await page.keyboard.press('Control+f');
-  assert.equal(await focusedId(), 'search-text');
-  await page.keyboard.press('Shift+Tab');
-  assert.equal(await focusedId(), 'search-kind');
-  await page.keyboard.type('u16');
-  await page.keyboard.press('Tab');
-  await page.keyboard.type('0');
-  await page.keyboard.press('Enter');
-  const hits = Number((await page.textContent('#search-count')).match(/(\d+) hits/)[1]);
-  assert.ok(hits > 10, `${hits} hits`);
-  assert.equal(await page.isVisible('#narrow'), true);
-
-  // Tab goes through every panel in order and out of the page; Shift+Tab all the way back.
-  await tabUntil('#hex', { shift: true });
-  const forward = await tabUntil('body');
-  const panels = forward.map((where) => where.panel).filter((panel, i, all) => panel && panel !== all[i - 1]);
-  assert.deepEqual(panels, ['inspector-pane', 'search-pane', 'narrow', 'compare-pane', 'marks', 'save-pane']);
-  assert.equal(forward.filter((where) => where.list === 'hits').length, 1);
-  assert.equal(forward.filter((where) => where.list === 'places').length, 1);
-  const stops = forward.slice(0, -1).map((where) => where.name);
-  const backward = await tabUntil('#hex', { shift: true });
-  assert.deepEqual(backward.map((where) => where.name), [...stops.reverse(), 'hex']);
-  // In the hits: the arrows move along, Enter jumps there.
-  await tabUntil('#hits button');
-  await page.keyboard.press('ArrowDown');
-  await page.keyboard.press('ArrowDown');
-  const third = await page.evaluate(() => Number(document.activeElement.dataset.at));
-  await page.keyboard.press('Enter');
-  assert.equal(await focusedId(), 'hex');
-  assert.equal(await page.evaluate(() => viewer.cursor), third);
-
-  const saveAs = async (kind) => {
-    await tabUntil(`[data-save=${kind}]`, { shift: await page.evaluate(() => document.activeElement.id === 'save-link') });
+pageTest(
+  'keyboard only: a save chosen, decoded, searched, a value set, undone and set again, typed over, and saved as a save the program decodes to the edited content',
+  async () => {
+    await openPage();
+    // The browser's file picker answers with the save, as the player would pick it.
+    const saveBytes = [...fs.readFileSync(files.save)];
+    await page.evaluate((bytes) => {
+      const handle = {
+        kind: 'file',
+        name: 'Save1.sav',
+        getFile: async () => new File([new Uint8Array(bytes)], 'Save1.sav'),
+      };
+      window.showOpenFilePicker = async () => [handle];
+    }, saveBytes);
+    await tabUntil('#file');
+    await page.keyboard.press('Space');
+    await page.locator('#files .name', { hasText: 'Save1.sav' }).waitFor();
+    await tabUntil('[data-command=decode]');
     await page.keyboard.press('Enter');
+    // The download gets the focus once the decode is done; View is just before it.
+    await page.waitForFunction(() => document.activeElement.matches('#files a.download'));
+    await tabUntil('.view-button', { shift: true });
+    await page.keyboard.press('Enter');
+    await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin' }).waitFor();
+    assert.equal(await focusedId(), 'hex');
+
+    const value = (name) =>
+      page
+        .locator('#inspector tr', { has: page.locator(`th:text-is("${name}")`) })
+        .locator('td')
+        .textContent();
+    await page.keyboard.press('Control+g');
+    await page.keyboard.type('0x10');
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedId(), 'hex');
+    const original = await value('u32');
+    // The inspector comes next: a number set there.
+    await page.keyboard.press('Tab');
+    assert.equal(await focusedId(), 'set-kind');
+    await page.keyboard.press('Home'); // u32, the first kind
+    await page.keyboard.press('Tab');
+    assert.equal(await focusedId(), 'set-value');
+    await page.keyboard.type('123456');
+    await page.keyboard.press('Enter');
+    assert.equal(await value('u32'), '123456');
+    assert.match(await page.textContent('#edit-count'), /\d bytes? changed\./);
+    await tabUntil('#hex', { shift: true });
+    await page.keyboard.press('Control+z');
+    assert.equal(await value('u32'), original);
+    assert.equal(await page.textContent('#edit-count'), '');
+    await page.keyboard.press('Control+y');
+    assert.equal(await value('u32'), '123456');
+    // Typed over in hex at 0x14, and as GBK text at 0x16.
+    for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight');
+    await page.keyboard.type('7e');
+    assert.match(await page.textContent('#position'), /Cursor at 0x15 \(21\)/);
+    // Text: ASCII keys straight into the view in text mode, Chinese through the text field.
+    await tabUntil('#edit-mode');
+    await page.keyboard.press('Space');
+    await tabUntil('#hex', { shift: true });
+    await page.keyboard.type('Z');
+    assert.match(await page.textContent('#position'), /Cursor at 0x16 \(22\)/);
+    // Typing text does not keep Tab in the view.
+    await page.keyboard.press('Tab');
+    assert.equal(await focusedId(), 'set-kind');
+    await tabUntil('#set-text');
+    await page.keyboard.type('大');
+    await page.keyboard.press('Enter');
+    assert.equal((await page.locator('#hex-rows .hx .edit').count()) >= 7, true);
+    // The content now: u32 123456 at 0x10, then 7E, 'Z' and 大 in GBK; the view shows it so.
+    const edited = Buffer.from(fs.readFileSync(files.plain));
+    edited.writeUInt32LE(123456, 0x10);
+    Buffer.from('7e5ab4f3', 'hex').copy(edited, 0x14);
+    assert.equal(await hexRow(0x10), edited.subarray(0x10, 0x20).toString('hex').toUpperCase());
+
+    // A u16 search with many hits: its list, and the narrowing's, are one Tab stop each.
+    await page.keyboard.press('Control+f');
+    assert.equal(await focusedId(), 'search-text');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focusedId(), 'search-kind');
+    await page.keyboard.type('u16');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('0');
+    await page.keyboard.press('Enter');
+    const hits = Number((await page.textContent('#search-count')).match(/(\d+) hits/)[1]);
+    assert.ok(hits > 10, `${hits} hits`);
+    assert.equal(await page.isVisible('#narrow'), true);
+
+    // Tab goes through every panel in order and out of the page; Shift+Tab all the way back.
+    await tabUntil('#hex', { shift: true });
+    const forward = await tabUntil('body');
+    const panels = forward.map((where) => where.panel).filter((panel, i, all) => panel && panel !== all[i - 1]);
+    assert.deepEqual(panels, ['inspector-pane', 'search-pane', 'narrow', 'compare-pane', 'marks', 'save-pane']);
+    assert.equal(forward.filter((where) => where.list === 'hits').length, 1);
+    assert.equal(forward.filter((where) => where.list === 'places').length, 1);
+    const stops = forward.slice(0, -1).map((where) => where.name);
+    const backward = await tabUntil('#hex', { shift: true });
+    assert.deepEqual(
+      backward.map((where) => where.name),
+      [...stops.reverse(), 'hex'],
+    );
+    // In the hits: the arrows move along, Enter jumps there.
+    await tabUntil('#hits button');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    const third = await page.evaluate(() => Number(document.activeElement.dataset.at));
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedId(), 'hex');
+    assert.match(
+      await page.textContent('#position'),
+      new RegExp(`Cursor at 0x${third.toString(16).toUpperCase()} \\(${third}\\)`),
+    );
+
+    const saveAs = async (kind) => {
+      await tabUntil(`[data-save=${kind}]`, {
+        shift: await page.evaluate(() => document.activeElement.id === 'save-link'),
+      });
+      await page.keyboard.press('Enter');
+      await page.locator('#save-link:not([hidden])').waitFor();
+      // The link has the focus once the save is checked.
+      await page.waitForFunction(() => document.activeElement.id === 'save-link');
+      const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+      return { name: saved.suggestedFilename(), path: await saved.path() };
+    };
+    for (const kind of ['pack', 'encode']) {
+      const got = await saveAs(kind);
+      assert.equal(got.name, 'Save1.sav');
+      assert.equal(Buffer.compare(program('Decode', got.path).bytes, edited), 0, kind);
+      assert.match(await page.textContent('#save-state'), /decoded again and gives the edited content exactly/);
+    }
+    const packed = await saveAs('pack');
+    assert.equal(
+      Buffer.compare(
+        fs.readFileSync(packed.path),
+        program('Pack', (fs.writeFileSync(path.join(work, 'edited.bin'), edited), path.join(work, 'edited.bin'))).bytes,
+      ),
+      0,
+    );
+    const plainCopy = await saveAs('plain');
+    assert.equal(plainCopy.name, 'Save1.bin');
+    assert.equal(Buffer.compare(fs.readFileSync(plainCopy.path), edited), 0);
+    // An undo takes the checked save back: it no longer holds the content.
+    await saveAs('pack');
+    await tabUntil('#hex', { shift: true });
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.isHidden('#save-link'), true);
+    assert.equal(await page.textContent('#save-state'), '');
+    await openPage(); // without the stand-in picker
+  },
+);
+
+// Holds every job the page sends to a worker until release(), so a test can act while work
+// is under way: the browser's Worker, with its postMessage held back for jobs.
+async function holdJobs() {
+  await page.evaluate(() => {
+    if (!window.releaseJobs) {
+      const held = [];
+      const BrowserWorker = window.Worker;
+      window.Worker = class extends BrowserWorker {
+        postMessage(message, transfer) {
+          if (window.holdingJobs && message && message.type === 'run')
+            held.push(() => super.postMessage(message, transfer));
+          else super.postMessage(message, transfer);
+        }
+      };
+      window.heldJobs = () => held.length;
+      window.releaseJobs = () => {
+        window.holdingJobs = false;
+        for (const send of held.splice(0)) send();
+      };
+    }
+    window.holdingJobs = true;
+  });
+}
+const heldJobs = () => page.waitForFunction(() => window.heldJobs() > 0);
+const releaseJobs = () => page.evaluate(() => window.releaseJobs());
+
+// Opens `file` in the editor through View, and waits for its title, the whole of it.
+async function view(file, title) {
+  await page.setInputFiles('#file', file);
+  await row(0).getByRole('button', { name: /View/ }).click();
+  await page.locator(`#viewer-title:text-is("${title}")`).waitFor();
+}
+
+pageTest('View decodes a save first, so the editor saves content, never a save packed again', async () => {
+  await openPage();
+  const cases = [
+    // A save never decoded: its content is shown, and Pack gives the save again.
+    {
+      file: files.save,
+      title: 'Save1.sav → Save1.bin — 645 字节',
+      name: 'Save1.sav',
+      content: files.plain,
+      asIs: false,
+    },
+    // A plain content: shown as it is, and packed under the save's name.
+    { file: files.plain, title: 'Save1.bin — 645 字节', name: 'Save1.sav', content: files.plain, asIs: true },
+    // A file that is no save: shown as it is.
+    {
+      file: files.damaged,
+      title: 'Broken.sav — 8 字节',
+      name: 'Broken-packed.sav',
+      content: files.damaged,
+      asIs: true,
+    },
+  ];
+  for (const { file, title, name, content, asIs } of cases) {
+    await view(file, title);
+    // A file shown as it is says so.
+    assert.equal(await page.isVisible('#viewer-kind'), asIs, title);
+    await page.click('[data-save=pack]');
     await page.locator('#save-link:not([hidden])').waitFor();
-    // The link has the focus once the save is checked.
+    const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-link')]);
+    assert.equal(saved.suggestedFilename(), name, title);
+    assert.equal(Buffer.compare(program('Decode', await saved.path()).bytes, fs.readFileSync(content)), 0, title);
+  }
+  // The save decoded for View is kept: Decode is not needed, and the row offers no download.
+  await view(files.save, 'Save1.sav → Save1.bin — 645 字节');
+  assert.equal(await row(0).locator('a.download').count(), 0);
+});
+
+pageTest('work under way: its buttons disabled, pressed twice it runs once, Cancel stops it', async () => {
+  await openPage();
+  await page.setInputFiles('#file', [files.save, files.save]);
+  await runCommand('decode', 2);
+  await row(0).getByRole('button', { name: /View/ }).click();
+  await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin' }).waitFor();
+  await page.selectOption('#search-kind', 'u8');
+  await page.fill('#search-text', '0');
+  await page.press('#search-text', 'Enter');
+  await page.selectOption('#narrow-rule', 'unchanged');
+  const cases = [
+    { start: '#narrow-go', cancel: '#narrow-cancel', report: '#narrow-count' },
+    { start: '#compare-go', cancel: '#compare-cancel', report: '#compare-count' },
+    { start: '[data-save=pack]', cancel: '#save-cancel', report: '#save-state', buttons: '[data-save]' },
+    { start: '[data-save=encode]', cancel: '#save-cancel', report: '#save-state', buttons: '[data-save]' },
+  ];
+  // Narrowing and compare read their snapshot in a worker only when it is a file not yet
+  // decoded: the second row is chosen again, not decoded.
+  for (const { start, cancel, report, buttons = start } of cases) {
+    await page.setInputFiles('#file', [files.save, files.save]);
+    await page.selectOption('#narrow-source', '1');
+    await page.selectOption('#compare-source', '1');
+    await holdJobs();
+    await page.click(start);
+    await heldJobs();
+    assert.deepEqual(
+      await page.$$eval(buttons, (all) => all.map((each) => each.disabled)),
+      Array(await page.locator(buttons).count()).fill(true),
+      start,
+    );
+    assert.equal(await page.isVisible(cancel), true, start);
+    await page.click(cancel);
+    await page.locator(`${report}`, { hasText: /Cancelled|snapshot/ }).waitFor();
+    assert.equal(await page.isHidden(cancel), true, start);
+    assert.equal(await page.isEnabled(start), true, start);
+    await releaseJobs();
+    // Pressed twice, it runs once.
+    await page.dblclick(start);
+    await page.locator(`${start}:not([disabled])`).waitFor();
+    await page.locator(cancel).waitFor({ state: 'hidden' });
+  }
+  assert.match(await page.textContent('#narrow-count'), /^2 个快照.*2 snapshots/);
+  assert.match(await page.textContent('#compare-count'), /0 ranges, 0 bytes differ\./);
+  assert.match(await page.textContent('#save-state'), /decoded again and gives the edited content exactly/);
+  assert.equal(await page.isHidden('#save-cancel'), true);
+});
+
+pageTest(
+  'a narrowing waiting for its snapshot is dropped by a new search; an edit during a save stays out of it',
+  async () => {
+    await openPage();
+    const pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    await page.setInputFiles('#file', [files.save, files.save]);
+    await row(0).getByRole('button', { name: /View/ }).click();
+    await page.locator('#viewer-title', { hasText: 'Save1.sav → Save1.bin' }).waitFor();
+    const find = async (text) => {
+      await page.selectOption('#search-kind', 'u8');
+      await page.fill('#search-text', text);
+      await page.press('#search-text', 'Enter');
+    };
+    await find('0');
+    await page.selectOption('#narrow-source', '1');
+    await holdJobs();
+    await page.click('#narrow-go');
+    await heldJobs();
+    await find('1');
+    const fresh = await page.textContent('#narrow-count');
+    assert.match(fresh, /1 snapshot, \d+ places? left/);
+    await releaseJobs();
+    // The snapshot's decode ends, and nothing lands on the new search.
+    await page.locator('#narrow-go:not([disabled])').waitFor();
+    await page.locator('#narrow-cancel').waitFor({ state: 'hidden' });
+    assert.equal(await page.textContent('#narrow-count'), fresh);
+    await row(0).getByRole('button', { name: /View/ }).click();
+    await page.locator('#narrow').waitFor({ state: 'hidden' });
+
+    // A value set while the save is made: the save holds the content as it was asked for.
+    const plain = fs.readFileSync(files.plain);
+    await holdJobs();
+    await page.click('[data-save=pack]');
+    await heldJobs();
+    await page.fill('#goto', '0x10');
+    await page.press('#goto', 'Enter');
+    await page.fill('#set-value', '123456');
+    await page.press('#set-value', 'Enter');
+    await releaseJobs();
+    await page.locator('#save-link:not([hidden])').waitFor();
+    assert.match(
+      await page.textContent('#save-state'),
+      /decoded again and gives the edited content exactly\. It holds the content as it was when asked for/,
+    );
+    const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save-link')]);
+    assert.equal(Buffer.compare(program('Decode', await saved.path()).bytes, plain), 0);
+    // The next save has the edit.
+    await page.click('[data-save=pack]');
+    await page.locator('#save-state', { hasText: /gives the edited content exactly\.$/ }).waitFor();
+    const [again] = await Promise.all([page.waitForEvent('download'), page.click('#save-link')]);
+    assert.equal(program('Decode', await again.path()).bytes.readUInt32LE(0x10), 123456);
+    assert.deepEqual(pageErrors, []);
+  },
+);
+
+pageTest("resizing across a phone's width before any content is shown", async () => {
+  const fresh = await context.newPage();
+  const pageErrors = [];
+  fresh.on('pageerror', (error) => pageErrors.push(error.message));
+  await fresh.goto(pageUrl);
+  await fresh.getByText('Ready: choose a file.').waitFor();
+  for (const width of [390, 1000, 600, 700]) await fresh.setViewportSize({ width, height: 700 });
+  await fresh.evaluate(() => new Promise(requestAnimationFrame));
+  await fresh.close();
+  assert.deepEqual(pageErrors, []);
+});
+
+pageTest(
+  "the player's journey at a phone's width, from the keyboard: four saves, gold found, narrowed to one place, set and saved",
+  async () => {
+    // Four saves of 3.7 MB; gold at an odd offset goes 1,234,567, 1,100,000, 1,350,000,
+    // 1,280,000. Seven decoys hold gold too at first, and fewer of them follow it each time.
+    const GOLD = 0x2a3f1;
+    const golds = [1234567, 1100000, 1350000, 1280000];
+    const base = Buffer.from(saveLikeContent(3_700_000, 23));
+    const contents = golds.map((gold, k) => {
+      const content = Buffer.from(base);
+      content.writeUInt32LE(gold, GOLD);
+      for (let d = 0; d < 7; d++) content.writeUInt32LE(k === 0 || d < 6 - 2 * k ? gold : 5 + d, 0x1001 + d * 0x8003);
+      return content;
+    });
+    const saves = contents.map((content, k) => {
+      const plain = path.join(work, `hans${k}.bin`);
+      fs.writeFileSync(plain, content);
+      return { name: `Hans_${k + 1}.sav`, bytes: [...program('Pack', plain).bytes] };
+    });
+    await page.setViewportSize({ width: 390, height: 700 });
+    await openPage();
+    await page.evaluate((saves) => {
+      const handles = saves.map(({ name, bytes }) => ({
+        kind: 'file',
+        name,
+        getFile: async () => new File([new Uint8Array(bytes)], name),
+      }));
+      window.showOpenFilePicker = async () => handles;
+    }, saves);
+    await tabUntil('#file');
+    await page.keyboard.press('Space');
+    await page.locator('#files li').nth(3).waitFor();
+    await tabUntil('.view-button');
+    await page.keyboard.press('Enter');
+    await page.locator('#viewer-title', { hasText: 'Hans_1.sav → Hans_1.bin' }).waitFor();
+    assert.equal(await focusedId(), 'hex');
+    await page.keyboard.press('Control+f');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.type('u32');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type(String(golds[0]));
+    await page.keyboard.press('Enter');
+    assert.match(await page.textContent('#search-count'), /8 hits\./);
+    for (let k = 1; k < 4; k++) {
+      await tabUntil('#narrow-source');
+      await page.keyboard.press('ArrowDown'); // the next save
+      await tabUntil('#narrow-value');
+      await page.keyboard.type(String(golds[k]));
+      await page.keyboard.press('Tab');
+      assert.equal(await focusedId(), 'narrow-go');
+      await page.keyboard.press('Enter');
+      await page.locator('#narrow-count', { hasText: `${k + 1} snapshots` }).waitFor();
+    }
+    assert.match(await page.textContent('#narrow-count'), /4 snapshots, 1 place left\./);
+    assert.deepEqual(await page.locator('#places td').allTextContents(), ['0x0002A3F1', golds.join(' → ')]);
+    await tabUntil('#places button');
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedId(), 'hex');
+    assert.match(await page.textContent('#position'), /Cursor at 0x2A3F1 \(173041\)/);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Home'); // u32
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('999999');
+    await page.keyboard.press('Enter');
+    assert.match(await page.textContent('#edit-count'), /3 bytes changed\./);
+    await tabUntil('[data-save=pack]');
+    await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.activeElement.id === 'save-link');
     const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
-    return { name: saved.suggestedFilename(), path: await saved.path() };
-  };
-  for (const kind of ['pack', 'encode']) {
-    const got = await saveAs(kind);
-    assert.equal(got.name, 'Save1.sav');
-    assert.equal(Buffer.compare(program('Decode', got.path).bytes, edited), 0, kind);
-    assert.match(await page.textContent('#save-state'), /decoded again and gives the edited content exactly/);
-  }
-  const packed = await saveAs('pack');
-  assert.equal(Buffer.compare(fs.readFileSync(packed.path), program('Pack', (fs.writeFileSync(path.join(work, 'edited.bin'), edited), path.join(work, 'edited.bin'))).bytes), 0);
-  const plainCopy = await saveAs('plain');
-  assert.equal(plainCopy.name, 'Save1.bin');
-  assert.equal(Buffer.compare(fs.readFileSync(plainCopy.path), edited), 0);
-  // A save that would decode to something else is refused.
-  await page.evaluate(() => { contentCompare.realChangedRanges = contentCompare.changedRanges; contentCompare.changedRanges = () => ({ ranges: [[0, 1]], bytes: 1 }); });
-  await page.click('[data-save=pack]');
-  await page.locator('#save-state.bad').waitFor();
-  assert.match(await page.textContent('#save-state'), /does not decode to the edited content, so it is not offered/);
-  assert.equal(await page.isHidden('#save-link'), true);
-  await page.evaluate(() => { contentCompare.changedRanges = contentCompare.realChangedRanges; });
-  await openPage();  // without the stand-in picker
-});
+    assert.equal(saved.suggestedFilename(), 'Hans_1.sav');
+    const edited = Buffer.from(contents[0]);
+    edited.writeUInt32LE(999999, GOLD);
+    const decoded = program('Decode', await saved.path()).bytes;
+    assert.deepEqual(
+      [...decoded.keys()].filter((at) => decoded[at] !== contents[0][at]),
+      [GOLD, GOLD + 1, GOLD + 2],
+    );
+    fs.writeFileSync(path.join(work, 'hans-edited.bin'), edited);
+    assert.equal(
+      Buffer.compare(fs.readFileSync(await saved.path()), program('Pack', path.join(work, 'hans-edited.bin')).bytes),
+      0,
+    );
+    await page.setViewportSize({ width: 1000, height: 800 });
+    await openPage(); // without the stand-in picker
+  },
+);
 
 pageTest('named places: marked, kept for next time, saved to a file and applied to another save', async () => {
   await page.evaluate(() => localStorage.clear());
@@ -773,8 +1196,11 @@ pageTest('named places: marked, kept for next time, saved to a file and applied 
   await markRow.locator('input').fill('5000');
   await markRow.getByRole('button', { name: /Set/ }).click();
   assert.equal(await markRow.locator('td').nth(2).textContent(), '5000');
-  const edited = Buffer.from(await page.evaluate(() => [...viewer.bytes]));
-  assert.equal(edited.readUInt32LE(0x10), 5000);
+  assert.equal(
+    await hexRow(0x10),
+    Buffer.from('88130000', 'hex').toString('hex').toUpperCase() +
+      plain.subarray(0x14, 0x20).toString('hex').toUpperCase(),
+  );
 });
 
 pageTest('the npm package works in a browser, in this thread and in a worker', async () => {
@@ -782,35 +1208,52 @@ pageTest('the npm package works in a browser, in this thread and in a worker', a
   const blankPage = path.join(work, 'blank.html');
   fs.writeFileSync(blankPage, '<!DOCTYPE html><title>blank</title>');
   await blank.goto(pathToFileURL(blankPage).href);
-  const sources = {};
-  for (const file of ['index.js', 'src/marshal.js', 'dist/norvak_module.js', 'dist/norvak_wasm.js',
-    'dist/norvak_status.js', 'dist/norvak_worker.js'])
-    sources[`./${file}`] = fs.readFileSync(path.join(packageDir, file), 'utf8');
-  const result = await blank.evaluate(async ({ sources, save }) => {
-    // The least a bundler does: CommonJS modules by their name from the package's root.
-    const modules = {};
-    const require = (name) => {
-      const key = name.startsWith('../') ? `./${name.slice(3)}` : name;
-      if (!modules[key]) {
-        modules[key] = { exports: {} };
-        new Function('module', 'exports', 'require', sources[key])(modules[key], modules[key].exports, require);
+  // Its browser build, bundled as a web developer's bundler does.
+  const consumer = path.join(work, 'consumer');
+  fs.mkdirSync(path.join(consumer, 'node_modules'), { recursive: true });
+  fs.symlinkSync(packageDir, path.join(consumer, 'node_modules', 'norvak'), 'dir');
+  const bundled = await require('esbuild').build({
+    stdin: { contents: "export * from 'norvak';", resolveDir: consumer },
+    bundle: true,
+    format: 'iife',
+    globalName: 'norvakPackage',
+    platform: 'browser',
+    write: false,
+    logLevel: 'silent',
+  });
+  await blank.addScriptTag({ content: bundled.outputFiles[0].text });
+  const result = await blank.evaluate(
+    async ({ save }) => {
+      const { load, loadWorker, NorvakError } = window.norvakPackage;
+      const norvak = await load();
+      const plain = norvak.decode(new Uint8Array(save));
+      const repacked = norvak.pack(plain);
+      let error;
+      try {
+        norvak.decode(new Uint8Array([0xe8, 3, 0, 0]));
+      } catch (e) {
+        error = e instanceof NorvakError && e.reason;
       }
-      return modules[key].exports;
-    };
-    const { load, loadWorker, NorvakError } = require('./index.js');
-    const norvak = await load();
-    const plain = norvak.decode(new Uint8Array(save));
-    const repacked = norvak.pack(plain);
-    let error;
-    try { norvak.decode(new Uint8Array([0xe8, 3, 0, 0])); } catch (e) { error = e instanceof NorvakError && e.reason; }
-    const worker = await loadWorker();
-    const fromFile = await worker.decode(new File([new Uint8Array(save)], 'Save1.sav'));
-    let workerError;
-    try { await worker.decode(new Blob([new Uint8Array([0xe8, 3, 0, 0])])); } catch (e) { workerError = e instanceof NorvakError && e.code; }
-    worker.terminate();
-    return { hasBuffer: typeof Buffer !== 'undefined', plain: [...plain], repacked: [...repacked], error,
-      fromFile: [...fromFile], workerError };
-  }, { sources, save: [...fs.readFileSync(files.save)] });
+      const worker = await loadWorker();
+      const fromFile = await worker.decode(new File([new Uint8Array(save)], 'Save1.sav'));
+      let workerError;
+      try {
+        await worker.decode(new Blob([new Uint8Array([0xe8, 3, 0, 0])]));
+      } catch (e) {
+        workerError = e instanceof NorvakError && e.code;
+      }
+      worker.terminate();
+      return {
+        hasBuffer: typeof Buffer !== 'undefined',
+        plain: [...plain],
+        repacked: [...repacked],
+        error,
+        fromFile: [...fromFile],
+        workerError,
+      };
+    },
+    { save: [...fs.readFileSync(files.save)] },
+  );
   await blank.close();
   assert.equal(result.hasBuffer, false);
   assert.equal(Buffer.compare(Buffer.from(result.plain), fs.readFileSync(files.plain)), 0);
@@ -820,9 +1263,15 @@ pageTest('the npm package works in a browser, in this thread and in a worker', a
   assert.equal(result.workerError, 'NORVAK_ERROR_TRUNCATED');
 });
 
-pageTest('no request leaves the page', async () => {
-  assert.ok(requests.includes(pageUrl));
-  const outside = requests.filter((url) => url !== pageUrl && !url.startsWith('blob:') && !url.startsWith(pathToFileURL(work).href));
-  assert.deepEqual(outside, []);
-  assert.match(await page.textContent('#privacy'), /makes no\s+network request/);
-}, { always: true });
+pageTest(
+  'no request leaves the page',
+  async () => {
+    assert.ok(requests.includes(pageUrl));
+    const outside = requests.filter(
+      (url) => url !== pageUrl && !url.startsWith('blob:') && !url.startsWith(pathToFileURL(work).href),
+    );
+    assert.deepEqual(outside, []);
+    assert.match(await page.textContent('#privacy'), /makes no\s+network request/);
+  },
+  { always: true },
+);

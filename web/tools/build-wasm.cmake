@@ -5,7 +5,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --preset wasm -B ${BINARY_DIR}
 if(failed)
   message(FATAL_ERROR "configuring the wasm build failed")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} RESULT_VARIABLE failed)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --parallel 2 RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "building the wasm build failed")
 endif()

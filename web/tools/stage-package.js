@@ -1,42 +1,76 @@
 // Lays out the npm package in a build tree: the package's own files from web/, the
-// repository's LICENSE, and the generated ones in dist/: the Emscripten loader as it is,
-// the wasm as a base64 string in a CommonJS file (it loads anywhere without a server or
-// bundler setting), the status codes read from norvak.h with their type, and the worker's
-// whole source as a string.
-//   node stage-package.js <norvak_module.js> <norvak_module.wasm> <web dir> <package dir>
+// repository's LICENSE, the manifest as it is published (no scripts, no development
+// packages), and in dist/ the builds of src/index.js: ES module and CommonJS, for Node and
+// for browsers. The wasm (base64) and the worker's source are files of their own that every
+// build imports, so a bundler drops them from a program that uses neither.
+//   node stage-package.js <norvak_module.js> <norvak_module.wasm> <package dir>
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { statusCodes } = require('./tables.js');
-const { workerSource } = require('./worker-source.js');
+const { findEsbuild, cSide, workerBundle, bundleText } = require('./bundle.js');
 
-const [loader, wasm, webDir, packageDir] = process.argv.slice(2);
-if (!packageDir) throw new Error('usage: stage-package.js <loader.js> <module.wasm> <web dir> <package dir>');
-const root = path.join(webDir, '..');
+const [loader, wasm, packageDir] = process.argv.slice(2);
+if (!packageDir) throw new Error('usage: stage-package.js <loader.js> <module.wasm> <package dir>');
+const web = path.join(__dirname, '..');
+const root = path.join(web, '..');
 
-const manifest = JSON.parse(fs.readFileSync(path.join(webDir, 'package.json'), 'utf8'));
-const own = manifest.files.filter((name) => !name.startsWith('dist/') && name !== 'LICENSE');
-for (const file of own.concat('package.json')) {
-  fs.mkdirSync(path.dirname(path.join(packageDir, file)), { recursive: true });
-  fs.copyFileSync(path.join(webDir, file), path.join(packageDir, file));
+// The published manifest: what a user installs needs no scripts or development packages,
+// and only the source's manifest is kept from being published by mistake.
+function publishedManifest(manifest) {
+  const published = { ...manifest };
+  delete published.private;
+  delete published.scripts;
+  delete published.devDependencies;
+  return published;
 }
-fs.copyFileSync(path.join(root, 'LICENSE'), path.join(packageDir, 'LICENSE'));
 
-const dist = path.join(packageDir, 'dist');
-fs.mkdirSync(dist, { recursive: true });
-fs.copyFileSync(loader, path.join(dist, 'norvak_module.js'));
-const base64 = fs.readFileSync(wasm).toString('base64');
-fs.writeFileSync(path.join(dist, 'norvak_wasm.js'),
-  `// The codec's WebAssembly module, base64.\nmodule.exports = '${base64}';\n`);
+async function main() {
+  const esbuild = findEsbuild();
+  if (!esbuild) throw new Error('esbuild is not installed: run npm ci --prefix web');
+  const manifest = JSON.parse(fs.readFileSync(path.join(web, 'package.json'), 'utf8'));
+  const dist = path.join(packageDir, 'dist');
+  fs.rmSync(packageDir, { recursive: true, force: true });
+  fs.mkdirSync(dist, { recursive: true });
+  for (const file of ['README.md', 'index.d.ts', 'index.d.mts'])
+    fs.copyFileSync(path.join(web, file), path.join(packageDir, file));
+  fs.copyFileSync(path.join(root, 'LICENSE'), path.join(packageDir, 'LICENSE'));
+  fs.writeFileSync(path.join(packageDir, 'package.json'), `${JSON.stringify(publishedManifest(manifest), null, 2)}\n`);
 
-const codes = statusCodes(fs.readFileSync(path.join(root, 'include', 'norvak', 'norvak.h'), 'utf8'));
-fs.writeFileSync(path.join(dist, 'norvak_status.js'),
-  `// The C API's norvak_status values by number, read from norvak.h when the package was built.\n` +
-  `module.exports = ${JSON.stringify(codes, null, 2)};\n`);
-const names = Object.values(codes).filter((name) => name !== 'NORVAK_OK');
-fs.writeFileSync(path.join(dist, 'norvak_status.d.ts'),
-  `/** The C API's failure statuses by name, read from norvak.h when the package was built. */\n` +
-  `export type NorvakStatusCode =\n${names.map((name) => `  | '${name}'`).join('\n')};\n`);
+  const side = cSide(loader, wasm);
+  const worker = await workerBundle(esbuild, side);
+  const shared = (format) => (format === 'esm' ? 'mjs' : 'cjs');
+  for (const format of ['esm', 'cjs']) {
+    const exported = format === 'esm' ? 'export default ' : 'module.exports = ';
+    fs.writeFileSync(
+      path.join(dist, `wasm.${shared(format)}`),
+      `// The codec's WebAssembly module, base64.\n${exported}${JSON.stringify(side.wasm)};\n`,
+    );
+    fs.writeFileSync(
+      path.join(dist, `worker.${shared(format)}`),
+      `// The source of the worker loadWorker starts.\n${exported}${JSON.stringify(worker)};\n`,
+    );
+    for (const platform of ['node', 'browser']) {
+      const text = await bundleText(esbuild, side, {
+        entry: path.join(web, 'src', 'index.js'),
+        format,
+        platform,
+        requireFor: platform === 'node' ? `node-${format}` : 'browser',
+        thread: platform,
+        shared: shared(format),
+      });
+      fs.writeFileSync(path.join(dist, `${platform}.${shared(format)}`), text);
+    }
+  }
 
-fs.writeFileSync(path.join(dist, 'norvak_worker.js'),
-  `// The source of the worker loadWorker starts.\nmodule.exports = ${JSON.stringify(workerSource(loader, codes))};\n`);
+  const names = Object.values(side.codes).filter((name) => name !== 'NORVAK_OK');
+  fs.writeFileSync(
+    path.join(dist, 'norvak_status.d.ts'),
+    `/** The C API's failure statuses by name, read from norvak.h when the package was built. */\n` +
+      `export type NorvakStatusCode =\n${names.map((name) => `  | '${name}'`).join('\n')};\n`,
+  );
+}
+
+main().catch((error) => {
+  console.error(error.message);
+  process.exit(1);
+});

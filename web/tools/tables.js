@@ -33,7 +33,10 @@ function programTexts(messagesText) {
     const bytes = [];
     for (const [, literal] of literals.matchAll(/"((?:[^"\\]|\\.)*)"/g)) {
       for (let i = 0; i < literal.length; i++) {
-        if (literal[i] !== '\\') { bytes.push(literal.charCodeAt(i)); continue; }
+        if (literal[i] !== '\\') {
+          bytes.push(literal.charCodeAt(i));
+          continue;
+        }
         const escape = literal[++i];
         if (escape === 'x') {
           const hex = /^[0-9a-fA-F]+/.exec(literal.slice(i + 1))[0];

@@ -13,8 +13,15 @@ codec.pack(new Int16Array(2));
 codec.contentSize(new Uint8Array(4));
 
 const worker = await loadWorker(null);
-const fromBlob: Uint8Array<ArrayBuffer> = await worker.decode(blob, { onProgress: (done, total) => void (done + total) });
+const fromBlob: Uint8Array<ArrayBuffer> = await worker.decode(blob, {
+  onProgress: (done, total) => void (done + total),
+});
 const fromFile: NorvakBytes = await worker.encode(new File([fromBlob], 'Save1.bin'));
+// Each call can be given up.
+const size: number = await worker.contentSize(blob, { signal: AbortSignal.timeout(1000) });
+await worker.pack(fromBlob, { signal: new AbortController().signal, onProgress: () => {} });
+// @ts-expect-error a signal is an AbortSignal
+await worker.decode(blob, { signal: true });
 worker.terminate();
 
 try {
@@ -30,4 +37,4 @@ codec.decode('Save1.sav');
 // @ts-expect-error no such status
 const wrong: NorvakStatusCode = 'NORVAK_ERROR_NONE';
 const same: typeof norvak.load = load;
-console.log(buffer, response, fromFile, wrong, same);
+console.log(buffer, response, fromFile, wrong, same, size);

@@ -1,0 +1,72 @@
+// The few things every panel does to the page: find its elements, write a bilingual line,
+// offer a download, keep a long list to one Tab stop, and mark work under way.
+
+export const $ = (id) => document.getElementById(id);
+
+// Chinese text, then the English in a lang="en" span, into `element`; `kind` is 'bad',
+// 'warn' or 'working', or nothing.
+export function write(element, zh, en, kind) {
+  element.className = (element.dataset.base || '') + (kind ? ' ' + kind : '');
+  element.textContent = zh + ' ';
+  const span = document.createElement('span');
+  span.className = 'en';
+  span.lang = 'en';
+  span.textContent = '/ ' + en;
+  element.append(span);
+}
+
+export function button(zh, en) {
+  const made = document.createElement('button');
+  made.type = 'button';
+  write(made, zh, en);
+  return made;
+}
+
+// Makes `link` download `url` as `name`, and say so.
+export function offerDownload(link, url, name) {
+  link.href = url;
+  link.download = name;
+  link.replaceChildren('下载 ');
+  const label = document.createElement('span');
+  label.lang = 'en';
+  label.textContent = 'Download ';
+  const fileName = document.createElement('span');
+  fileName.className = 'download-name';
+  fileName.textContent = name;
+  link.append(label, fileName);
+}
+
+// A long list is one Tab stop, so Tab goes on to the next panel: the arrows, Home and End
+// move along it.
+export function oneTabStop(list) {
+  list.addEventListener('keydown', (event) => {
+    const items = [...list.querySelectorAll('button')];
+    const at = items.indexOf(document.activeElement);
+    const to = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: items.length - 1 }[event.key];
+    if (at < 0 || to === undefined) return;
+    event.preventDefault();
+    const next = items[Math.max(0, Math.min(items.length - 1, to))];
+    items[at].tabIndex = -1;
+    next.tabIndex = 0;
+    next.focus();
+  });
+}
+
+// Work a panel starts: its `buttons` are disabled and its `cancel` button shown until it
+// ends. Returns { signal, end() }; Cancel aborts the signal.
+export function startWork(buttons, cancel) {
+  const controller = new AbortController();
+  for (const each of buttons) each.disabled = true;
+  const stop = () => controller.abort();
+  cancel.hidden = false;
+  cancel.addEventListener('click', stop);
+  return {
+    signal: controller.signal,
+    cancel: stop,
+    end() {
+      cancel.removeEventListener('click', stop);
+      cancel.hidden = true;
+      for (const each of buttons) each.disabled = false;
+    },
+  };
+}
