@@ -60,8 +60,11 @@ inline constexpr unsigned kMaxDistance = 510;  // class 7, field 255: not 512
 // size of 0 would throw away (a plain file given where a save was meant, say): damage.
 inline constexpr std::size_t kEmptyStreamSlackBytes = kWordBytes;
 
-// The largest content a header can describe without reading as stored mode.
-inline constexpr std::uint64_t kMaxPackedContentBytes = 0x7fffffffu;
+// The largest content a header can describe without reading as stored mode: the limit of
+// every stream Encode and Pack write.
+inline constexpr std::uint64_t kMaxContentBytes = 0x7fffffffu;
+// The same under its old name, for the packer until its folder takes the new one.
+inline constexpr std::uint64_t kMaxPackedContentBytes = kMaxContentBytes;
 
 // ---------------------------------------------------------------------------------------
 // Size header

@@ -81,7 +81,7 @@ WriteOutcome encode_chunk(EncodeJob& job, std::uint64_t chunk, ChunkWorker& work
     if (got < 0) return WriteOutcome::read_failed;
     const auto length = static_cast<std::size_t>(got);
     const std::uint64_t offset = chunk * kChunkBytes;
-    if (offset + length > kMaxPackedContentBytes) return WriteOutcome::too_large;
+    if (offset + length > kMaxContentBytes) return WriteOutcome::too_large;
 
     const std::size_t packed_bytes = write_literal_piece({worker.plain.data(), length}, worker.packed.data());
     if (!platform::write_all_at(job.output, literal_stream_offset(offset), worker.packed.data(), packed_bytes))
@@ -167,7 +167,7 @@ WriteOutcome encode_in_order(platform::File& input, platform::File& output) {
     const bool streamed = platform::allows_positioned_io(input);
     if (streamed) {
         size = platform::file_size(input).value_or(kNoChunk);
-        if (size > kMaxPackedContentBytes) return WriteOutcome::read_failed;
+        if (size > kMaxContentBytes) return WriteOutcome::read_failed;
     } else {
         if (const WriteOutcome read = read_whole_plain(input, content); read != WriteOutcome::ok) return read;
         size = content.size();
