@@ -1,6 +1,7 @@
 // What the library promises beyond single calls: running out of memory is a status in C and
-// std::bad_alloc in C++, never a crash, and calls from several threads at once do not
-// disturb each other. POSIX only: the limits need fork and setrlimit.
+// std::bad_alloc in C++, never a crash; a content limit is kept before any memory is spent;
+// and calls from several threads at once do not disturb each other. POSIX only: the limits
+// need fork and setrlimit.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -15,6 +16,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -39,12 +41,31 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// The address space this process holds now, from /proc.
-std::uint64_t address_space_in_use() {
+// A size from /proc/self/status ("VmSize:", say) in bytes; 0 where there is none.
+std::uint64_t status_bytes(std::string_view field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size())) * 1024;
     return 0;
+}
+
+// The address space this process holds now.
+std::uint64_t address_space_in_use() { return status_bytes("VmSize:"); }
+
+// Starts the peak of resident memory over from what is resident now; false where Linux
+// cannot.
+bool restart_resident_peak() {
+    std::ofstream clear_refs("/proc/self/clear_refs");
+    clear_refs << "5";
+    clear_refs.flush();
+    return clear_refs.good();
+}
+
+// How far resident memory rose at its peak above `resident`, what was resident at
+// restart_resident_peak.
+std::uint64_t resident_rise_since(std::uint64_t resident) {
+    const std::uint64_t peak = status_bytes("VmHWM:");
+    return peak > resident ? peak - resident : 0;
 }
 
 // Runs `check` in a child process whose address space may grow by only `headroom` bytes;
@@ -92,6 +113,24 @@ TEST_F(LibraryMemoryTest, PackingMoreThanMemoryIsAStatusInC) {
         std::size_t size = 0;
         return norvak_pack(content.data(), content.size(), stream.data(), stream.size(), &size) ==
                NORVAK_ERROR_OUT_OF_MEMORY;
+    }));
+}
+
+// The limit is looked at before any byte is decoded: decoding first would fill the headroom
+// here (and, without a limit on the process, spend 2 GiB and many seconds) before the
+// content is found too large. So resident memory never rises by a mebibyte in the calls.
+TEST_F(LibraryMemoryTest, ContentOverTheLimitIsRefusedBeforeMemoryIsSpent) {
+    const Bytes stream = huge_content_stream();
+    constexpr std::size_t kLimit = 1u << 20;
+    EXPECT_TRUE(holds_under_memory_limit(kHeadroom, [&] {
+        if (!restart_resident_peak()) return false;
+        const std::uint64_t resident = status_bytes("VmRSS:");
+        std::uint8_t* content = nullptr;
+        std::size_t size = 0;
+        const norvak_status status = norvak_decode_alloc_max(stream.data(), stream.size(), kLimit, &content, &size);
+        const norvak::Result result = norvak::decode(stream, kLimit);
+        return status == NORVAK_ERROR_CONTENT_OVER_LIMIT && content == nullptr && size == 0 &&
+               result.status() == norvak::Status::content_over_limit && resident_rise_since(resident) < (1u << 20);
     }));
 }
 
