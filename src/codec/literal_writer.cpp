@@ -29,13 +29,13 @@ std::uint64_t spread_seven_literals(std::uint64_t x) {
     return y << 1;
 }
 
-// Packs groups of eight bytes while at least `keep` input bytes remain after the group,
+// Writes groups of eight bytes while at least `keep` input bytes remain after the group,
 // the output starting `Shift` bits into a byte (0-7; constant per call, so the shifts
 // compile to immediates). Returns the end of the whole bytes written; `carry` holds the
 // Shift bits of the partial byte.
 template <unsigned Shift>
-std::uint8_t* pack_groups(const std::uint8_t* in, std::size_t& i, std::size_t n, std::size_t keep, std::uint8_t* o,
-                          std::uint64_t& carry) {
+std::uint8_t* write_groups(const std::uint8_t* in, std::size_t& i, std::size_t n, std::size_t keep, std::uint8_t* o,
+                           std::uint64_t& carry) {
     std::uint64_t c = carry;
     for (; n - i >= keep + 8; i += 8, o += 9) {
         const std::uint64_t x = load_le64(in + i);
@@ -55,8 +55,8 @@ std::uint8_t* pack_groups(const std::uint8_t* in, std::size_t& i, std::size_t n,
 // step. Each 64-bit lane spreads its bytes 0-6 as spread_seven_literals does; a group's
 // nine bytes are then the lane's eight and its byte 7, gathered by byte shuffles within
 // each 128-bit half: bytes 0-15 and 2-17 of the half's 18, stored overlapping.
-NORVAK_TARGET_AVX2 std::uint8_t* pack_aligned_blocks_avx2(const std::uint8_t* in, std::size_t& i, std::size_t n,
-                                                          std::size_t keep, std::uint8_t* o) {
+NORVAK_TARGET_AVX2 std::uint8_t* write_aligned_blocks_avx2(const std::uint8_t* in, std::size_t& i, std::size_t n,
+                                                           std::size_t keep, std::uint8_t* o) {
     const __m256i low_half = _mm256_set1_epi64x(0x00000000ffffffffll);
     const __m256i bytes_4_to_6 = _mm256_set1_epi64x(0x00ffffff00000000ll);
     const __m256i by_two = _mm256_set1_epi64x(0x0ff00000ffff0000ll);
@@ -93,10 +93,10 @@ NORVAK_TARGET_AVX2 std::uint8_t* pack_aligned_blocks_avx2(const std::uint8_t* in
 
 std::atomic<LiteralKernel> chosen_kernel{cpu_has_avx2() ? LiteralKernel::avx2 : LiteralKernel::portable};
 
-using GroupPacker = std::uint8_t* (*)(const std::uint8_t*, std::size_t&, std::size_t, std::size_t, std::uint8_t*,
+using GroupWriter = std::uint8_t* (*)(const std::uint8_t*, std::size_t&, std::size_t, std::size_t, std::uint8_t*,
                                       std::uint64_t&);
-constexpr GroupPacker kGroupPackers[8] = {pack_groups<0>, pack_groups<1>, pack_groups<2>, pack_groups<3>,
-                                          pack_groups<4>, pack_groups<5>, pack_groups<6>, pack_groups<7>};
+constexpr GroupWriter kGroupWriters[8] = {write_groups<0>, write_groups<1>, write_groups<2>, write_groups<3>,
+                                          write_groups<4>, write_groups<5>, write_groups<6>, write_groups<7>};
 
 }  // namespace
 
@@ -128,9 +128,9 @@ std::size_t write_literals(LiteralWriter& state, std::span<const std::uint8_t> b
         std::uint64_t carry = (acc >> (8 * whole_pending_bytes)) & ((std::uint64_t{1} << shift) - 1);
 #ifdef NORVAK_HAVE_AVX2_KERNEL
         if (shift == 0 && chosen_kernel.load(std::memory_order_relaxed) == LiteralKernel::avx2)
-            o = pack_aligned_blocks_avx2(in, i, n, 4, o);
+            o = write_aligned_blocks_avx2(in, i, n, 4, o);
 #endif
-        o = kGroupPackers[shift](in, i, n, 4, o, carry);
+        o = kGroupWriters[shift](in, i, n, 4, o, carry);
         // Bytes of an unfinished word go back into the accumulator.
         const std::size_t bytes_out = static_cast<std::size_t>(o - out);
         written = bytes_out & ~std::size_t{kWordBytes - 1};
@@ -156,7 +156,7 @@ std::size_t finish_literals(LiteralWriter& state, std::uint8_t* out) {
 
 // write_literals writes nothing past the bits of the bytes it is given (the bytes of an
 // unfinished word are written again later), so the exact stream is room enough when the
-// content is packed in one piece.
+// content is written in one piece.
 std::size_t write_literal_piece(std::span<const std::uint8_t> piece, std::uint8_t* out) {
     LiteralWriter state;
     const std::size_t written = write_literals(state, piece, out);

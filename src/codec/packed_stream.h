@@ -7,7 +7,8 @@
 //   n == 0 empty: no content, and at most one word after the header;
 //   n < 0  stored: the -n content bytes follow the header unchanged.
 //
-// This header is the whole public face of the codec. The codec does no I/O.
+// The commands and the library use the codec through this header and growing_expand.h
+// (decoding into an output that grows) alone. The codec does no I/O.
 #pragma once
 
 #include <array>
@@ -60,8 +61,11 @@ inline constexpr unsigned kMaxDistance = 510;  // class 7, field 255: not 512
 // size of 0 would throw away (a plain file given where a save was meant, say): damage.
 inline constexpr std::size_t kEmptyStreamSlackBytes = kWordBytes;
 
-// The largest content a header can describe without reading as stored mode.
-inline constexpr std::uint64_t kMaxPackedContentBytes = 0x7fffffffu;
+// The largest content a header can describe without reading as stored mode: the limit of
+// every stream Encode and Pack write.
+inline constexpr std::uint64_t kMaxContentBytes = 0x7fffffffu;
+// The same under its old name, for the packer until its folder takes the new one.
+inline constexpr std::uint64_t kMaxPackedContentBytes = kMaxContentBytes;
 
 // ---------------------------------------------------------------------------------------
 // Size header
@@ -78,10 +82,10 @@ constexpr std::uint64_t literal_stream_size(std::uint64_t content_size) {
 }
 
 // The most bytes a stream with size header `n` can need, header included; a reader may
-// stop there, whatever follows. An empty stream is judged by the one byte past its slack. Every token but the last takes at most nine bits per byte
+// stop there, whatever follows. Every token but the last takes at most nine bits per byte
 // it adds (a literal exactly nine, a copy fewer), so the content but its last byte fits in
 // its literal-only size; the last token may be a copy running past the end with the
-// longest length code there is.
+// longest length code there is. An empty stream is judged by the one byte past its slack.
 inline constexpr unsigned kLongestCopyTokenBits =
     kFlagBits + kDistanceClassBits + kDistanceClasses.back().field_bits + kLongestLengthCodeBits;
 constexpr std::uint64_t longest_stream_size(std::int32_t n) {

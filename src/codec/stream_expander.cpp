@@ -1,7 +1,10 @@
+// expand_stream: the general unchecked loop with its runs of literals, which hands short
+// tokens to their own loop (short_tokens.h), and the checked paths near the ends of the spans.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -9,8 +12,10 @@
 #include "codec/byte_order.h"
 #include "codec/compiler.h"
 #include "codec/expand_kernels.h"
+#include "codec/expand_steps.h"
 #include "codec/length_code.h"
 #include "codec/packed_stream.h"
+#include "codec/short_tokens.h"
 
 #ifdef NORVAK_HAVE_AVX2_KERNEL
 #include <immintrin.h>
@@ -18,12 +23,6 @@
 
 namespace norvak {
 namespace {
-
-void copy8(std::uint8_t* dst, const std::uint8_t* src) {
-    std::uint64_t v;
-    std::memcpy(&v, src, sizeof v);
-    std::memcpy(dst, &v, sizeof v);
-}
 
 // ---------------------------------------------------------------------------------------
 // Literal groups: eight literal tokens are 72 bits; the first 64 of them hold seven
@@ -44,13 +43,6 @@ std::uint64_t gather_seven_literals(std::uint64_t bits) {
     constexpr std::uint64_t by_four = 0x0ffffff000000000u;  // bytes 4, 5, 6
     return (u & ~by_four) | ((u & by_four) >> 4);
 }
-
-// Where a run of tokens stands: the next token's byte and bit, the next output byte.
-struct Cursor {
-    const std::uint8_t* in;
-    unsigned shift;
-    std::uint8_t* out;
-};
 
 // The literal runs' steps: literals, the input they take and the widest read and store.
 // The portable kernel reads a group at 0 and at 9 (with the 8 bytes after each for the
@@ -134,10 +126,10 @@ constexpr std::array<LiteralLanes, 8> kLiteralLanes = [] {
 }();
 
 // Writes literal tokens while the input has kRunInputMargin bytes from `in_last` on and the
-// output more than kRunOutputMargin from `out_last` on: like every step of the fast loop, it never writes the last
-// byte of the room, so the token that completes the content is decoded where that is seen.
-// Each step stores kAvx2RunLiterals bytes; at the first copy token it keeps only the literals before it
-// and returns, with `in` and `shift` at that token.
+// output more than kRunOutputMargin from `out_last` on: like every step of the fast loop, it
+// never writes the last byte of the room, so the token that completes the content is
+// decoded where that is seen. Each step stores kAvx2RunLiterals bytes; at the first copy
+// token it keeps only the literals before it and returns, with `in` and `shift` at that token.
 NORVAK_TARGET_AVX2 Cursor literal_run_avx2(Cursor run, const std::uint8_t* in_last, std::uint8_t* out_last) {
     const LiteralLanes& lanes = kLiteralLanes[run.shift];
     const __m256i pick =
@@ -181,82 +173,8 @@ NORVAK_TARGET_AVX2 Cursor literal_run_avx2(Cursor run, const std::uint8_t* in_la
 std::atomic<ExpandKernel> chosen_kernel{cpu_has_avx2() ? ExpandKernel::avx2 : ExpandKernel::portable};
 
 // ---------------------------------------------------------------------------------------
-// Copies. A distance of 8 or more is copied in 8-byte words, each reading only bytes the
-// earlier ones wrote. Below 8 the run is periodic: its last `distance` bytes repeated fill
-// a register, which then rotates on by 8 mod distance bytes for each following word, so
-// no store has to be read back.
-
-// Multipliers that repeat a value of d bytes across 8 bytes (the products' carries fall off).
-constexpr std::array<std::uint64_t, 8> kRepeatEvery{{
-    0,
-    0x0101010101010101u,
-    0x0001000100010001u,
-    0x0001000001000001u,
-    0x0000000100000001u,
-    0x0000010000000001u,
-    0x0001000000000001u,
-    0x0100000000000001u,
-}};
-
-// Bytes to rotate a run's word right, and left, to get the word 8 bytes further on.
-constexpr std::array<std::uint8_t, 8> kRotateRight{{0, 0, 0, 16, 0, 24, 16, 8}};
-constexpr std::array<std::uint8_t, 8> kRotateLeft{{0, 8, 16, 8, 32, 16, 32, 48}};
-
-struct Period {
-    std::uint64_t word;  // the next 8 bytes of the run
-    unsigned right;
-    unsigned left;
-};
-
-// Needs 8 bytes of output before dst and a distance of 1 to 7.
-Period period_of(const std::uint8_t* dst, std::size_t distance) {
-    const std::uint64_t last = load_le64(dst - 8) >> (8 * (8 - distance));
-    return {last * kRepeatEvery[distance], kRotateRight[distance], kRotateLeft[distance]};
-}
-
-void rotate(Period& period) { period.word = (period.word >> period.right) | (period.word << period.left); }
-
-// copy_with_overrun's room: it writes the first kCopyOverrunBytes whatever the length, then
-// steps of kCopyStepBytes (or of 8 for a period) while the copy is not complete, so it needs
-// max(kCopyOverrunBytes, length + kCopyStepBytes) bytes from dst on.
-constexpr std::size_t kCopyOverrunBytes = 4 * sizeof(std::uint64_t);
-// It reads the 8 bytes before dst for a period (period_of).
-constexpr std::size_t kCopyHistoryBytes = sizeof(std::uint64_t);
-constexpr std::size_t kCopyStepBytes = 2 * sizeof(std::uint64_t);
-
-// Copies `length` bytes from `distance` back, writing past the copy as said above. Needs 8
-// bytes of output before dst. The first block, which is all most copies need, is chosen
-// between the two ways without a branch, which the mix of distances and lengths in real
-// data would mispredict.
-NORVAK_ALWAYS_INLINE void copy_with_overrun(std::uint8_t* dst, std::size_t distance, std::size_t length) {
-    const bool periodic = distance < 8;
-    Period period = period_of(dst, periodic ? distance : 1);
-    const std::uint8_t* src = dst - distance;
-    for (unsigned i = 0; i < kCopyOverrunBytes; i += sizeof(std::uint64_t)) {
-        const std::uint64_t copied = load_le64(src + i);  // may read a store of this loop
-        store_le64(dst + i, periodic ? period.word : copied);
-        rotate(period);
-    }
-    if (length <= kCopyOverrunBytes) return;
-
-    std::uint8_t* const end = dst + length;
-    dst += kCopyOverrunBytes;
-    if (periodic) {
-        do {
-            store_le64(dst, period.word);
-            rotate(period);
-            dst += sizeof(std::uint64_t);
-        } while (dst < end);
-    } else {
-        do {
-            copy8(dst, dst - distance);
-            copy8(dst + 8, dst + 8 - distance);
-            dst += kCopyStepBytes;
-        } while (dst < end);
-    }
-}
-
-// Copies exactly `count` bytes from `distance` back.
+// Copies exactly `count` bytes from `distance` back, for the checked path: a copy that
+// reaches the end of the room.
 void copy_exact(std::uint8_t* dst, std::size_t distance, std::size_t count, std::size_t history) {
     if (distance >= 8) {
         for (; count >= 8; count -= 8, dst += 8) copy8(dst, dst - distance);
@@ -272,27 +190,6 @@ void copy_exact(std::uint8_t* dst, std::size_t distance, std::size_t count, std:
     }
     for (; count != 0; --count, ++dst) *dst = *(dst - distance);
 }
-
-// ---------------------------------------------------------------------------------------
-// The shape of a length code by the run of ones it starts with, in one look-up: the group
-// and then each field's place would be a chain of dependent steps on every copy.
-
-struct LengthCodeShape {
-    std::uint64_t before_last_field;
-    std::uint32_t last_field_mask;
-    std::uint8_t last_field_start;
-    std::uint8_t code_bits;
-};
-constexpr std::array<LengthCodeShape, 65> kLengthCodeShapes = [] {
-    std::array<LengthCodeShape, 65> shapes{};
-    for (unsigned run = 0; run <= 64; ++run) {
-        const unsigned k = kLengthGroupByOnesRun[run];
-        shapes[run] = {length_before_last_field(k), kLengthFieldMasks[std::min(k + 2, kMaxLengthFieldBits)],
-                       static_cast<std::uint8_t>(length_field_start(k)),
-                       static_cast<std::uint8_t>(length_field_start(k + 1))};
-    }
-    return shapes;
-}();
 
 // ---------------------------------------------------------------------------------------
 
@@ -344,201 +241,6 @@ Progress finish_copy(Expansion& e, std::size_t distance, std::uint64_t length) {
     return Progress::more;
 }
 
-// ---------------------------------------------------------------------------------------
-// Short tokens: single literals and copies of 2 to 4 bytes (a length code of one field) one
-// after another, as an optimal parse writes them for content like a save's fields: about
-// one token for two bytes. Three things make them fast:
-//  - The one step from a token to the next that cannot wait is finding where the next one
-//    starts. It is two shifts and a conditional move: every short token is kShortTokenBits
-//    plus 2 (a literal) or its distance class (a copy).
-//  - Everything else a token needs comes from one look-up of its first bits, which a short
-//    token never passes: its length, 0 for a token that is not short, and a copy's distance.
-//  - A literal and a copy are written the same way, without a branch between them, which
-//    the processor would mispredict: which kind comes next is a coin toss. Each is an
-//    8-byte load and store: from the copy's source, or from the literal's own entry.
-// Tokens go in groups of four, whose bits are in one 64-bit word; the next group's bits are
-// loaded while a group is decoded, and the margins are checked every two groups. Other
-// copies are written by other_copy without leaving the loop; six literals in a row, or a
-// token too long for a word, end it with the token unread, for the other loops.
-
-// Every short token takes kShortTokenBits, and a literal kLiteralExtraBits more, a copy as
-// many more as its distance class.
-constexpr unsigned kShortTokenBits =
-    kFlagBits + kDistanceClassBits + kDistanceClasses[0].field_bits + kFirstLengthFieldBits;
-constexpr unsigned kLiteralExtraBits = kLiteralTokenBits - kShortTokenBits;
-static_assert([] {
-    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
-        if (kFlagBits + kDistanceClassBits + kDistanceClasses[cls].field_bits + kFirstLengthFieldBits !=
-            kShortTokenBits + cls)
-            return false;
-    return true;
-}());
-// The longest short token: its look-up index.
-constexpr unsigned kShortTokenIndexBits = kShortTokenBits + kDistanceClassCount - 1;
-
-// A short token by its first kShortTokenIndexBits bits: its length from bit
-// kShortLengthShift on: 1 for a literal, 2 to 4 for a copy, and 0 for a token that is not
-// short: a copy with a longer length code, or one that overlaps itself, which needs a period
-// repeated. Below that a copy's distance, or a literal's byte: a literal is written with an
-// 8-byte load from its own entry, whose first byte it is.
-constexpr unsigned kShortLengthShift = 9;
-static_assert(kMaxDistance < (1u << kShortLengthShift));
-constexpr std::uint16_t kShortDistanceMask = (1u << kShortLengthShift) - 1;
-constexpr std::size_t kShortTokenCount = std::size_t{1} << kShortTokenIndexBits;
-constexpr std::size_t kShortTokenBytes = 2;
-// Little-endian entries, with room after the last for its 8-byte load.
-constexpr std::array<std::uint8_t, kShortTokenCount * kShortTokenBytes + sizeof(std::uint64_t)> kShortTokens = [] {
-    std::array<std::uint8_t, kShortTokenCount * kShortTokenBytes + sizeof(std::uint64_t)> tokens{};
-    for (unsigned bits = 0; bits < kShortTokenCount; ++bits) {
-        unsigned entry = 0;
-        if ((bits & 1) == kLiteralFlag) {
-            entry = ((bits >> kFlagBits) & 0xff) | 1u << kShortLengthShift;
-        } else {
-            const unsigned cls = (bits >> kFlagBits) & (kDistanceClassCount - 1);
-            const DistanceClass& c = kDistanceClasses[cls];
-            const unsigned field_at = kFlagBits + kDistanceClassBits;
-            const unsigned distance = c.base + ((bits >> field_at) & kLengthFieldMasks[c.field_bits]) + 1;
-            const unsigned code = (bits >> (field_at + c.field_bits)) & kLengthFieldMasks[kFirstLengthFieldBits];
-            const unsigned length = kMinCopyLength + code;
-            if (code != kLengthFieldMasks[kFirstLengthFieldBits] && distance >= length)
-                entry = distance | length << kShortLengthShift;
-        }
-        tokens[kShortTokenBytes * bits] = static_cast<std::uint8_t>(entry);
-        tokens[kShortTokenBytes * bits + 1] = static_cast<std::uint8_t>(entry >> 8);
-    }
-    return tokens;
-}();
-// The longest short copy, written with one 8-byte store.
-constexpr unsigned kLongestShortCopy = kMinCopyLength + kLengthFieldMasks[kFirstLengthFieldBits] - 1;
-static_assert(kLongestShortCopy <= sizeof(std::uint64_t));
-
-// A group: as many short tokens as a word's bits always hold.
-constexpr unsigned kShortGroupTokens = 4;
-static_assert(kShortGroupTokens * kShortTokenIndexBits <= 64);
-// The next group starts at least this many bytes on, where its word is loaded from: two
-// 8-byte loads then reach any bit of it.
-constexpr std::size_t kShortGroupAheadBytes = kShortGroupTokens * kShortTokenBits / 8;
-static_assert(7 + kShortGroupTokens * kShortTokenIndexBits - 8 * kShortGroupAheadBytes + 64 <= 128);
-// The input a group reads from its position: the next group's word, or, when a token is not
-// short, the word at that token, which starts at most kShortLastTokenBytes on.
-constexpr std::size_t kShortLastTokenBytes = (7 + (kShortGroupTokens - 1) * kShortTokenIndexBits) / 8;
-constexpr std::size_t kShortInputMargin =
-    std::max(kShortGroupAheadBytes, kShortLastTokenBytes) + 2 * sizeof(std::uint64_t);
-// The room a group writes from its output position: all but the last token's bytes, and its
-// 8-byte store. The content it adds, and the input it moves on, are at most:
-constexpr std::size_t kShortGroupRoom = (kShortGroupTokens - 1) * kLongestShortCopy + sizeof(std::uint64_t);
-constexpr std::size_t kShortGroupContent = kShortGroupTokens * kLongestShortCopy;
-constexpr std::size_t kShortGroupBytes = (7 + kShortGroupTokens * kShortTokenIndexBits) / 8;
-
-// The flags of the next six tokens if they are literals: bits 0, 9, ..., 45.
-constexpr std::uint64_t kSixLiteralFlags = 0x0000201008040201u;
-static_assert(5 * kLiteralTokenBits + kFlagBits <= 64);
-
-// Where short_tokens left off, and whether the stream is made of short tokens: false when,
-// over the last kShortTokensJudged tokens or so, more than one in kShortTokensPerOther + 1
-// was another copy, which the copy loop of fast_tokens writes faster, having no short
-// token to try first.
-constexpr std::size_t kShortTokensPerOther = 4;
-constexpr std::size_t kShortTokensJudged = 32;
-struct ShortRun {
-    Cursor cursor;
-    bool worth_it;
-};
-
-// The 64 bits of the stream from a cursor on.
-std::uint64_t bits_at(const std::uint8_t* in, unsigned shift) {
-    return (load_le64(in) >> shift) | ((load_le64(in + sizeof(std::uint64_t)) << 1) << (63 - shift));
-}
-
-// Needs kMaxDistance bytes of output before the cursor, so that no copy can reach before
-// the start; kShortInputMargin bytes of input from `in_last` on, and the fast loop's output
-// margin from `out_last` on.
-NORVAK_NEVER_INLINE ShortRun short_tokens(Cursor c, const std::uint8_t* in_last, std::uint8_t* out_last,
-                                          const std::uint8_t* out_begin, std::uint8_t* out_end) {
-    if (c.out - out_begin < static_cast<std::ptrdiff_t>(kMaxDistance)) return {c, true};
-    const std::uint8_t* in = c.in;
-    unsigned shift = c.shift;
-    std::uint8_t* out = c.out;
-    std::uint64_t bits = bits_at(in, shift);
-    std::size_t short_count = 0;
-    std::size_t other_count = 0;
-
-    // Any other copy whose bits are in the word and whose bytes fit the room: written here
-    // too, for a stream of long and short copies mixed would leave the loop at each.
-    const auto other_copy = [&] {
-        const unsigned cls = static_cast<unsigned>(bits >> kFlagBits) & 7;
-        const unsigned head_bits = kFlagBits + kDistanceClassBits + cls + 1;
-        const std::uint64_t code = bits >> head_bits;
-        const LengthCodeShape& shape = kLengthCodeShapes[static_cast<unsigned>(std::countr_one(code))];
-        const unsigned token_bits = head_bits + shape.code_bits;
-        if (token_bits > 64) return false;
-        const std::size_t length = static_cast<std::size_t>(shape.before_last_field +
-                                                            ((code >> shape.last_field_start) & shape.last_field_mask));
-        const std::size_t room = static_cast<std::size_t>(out_end - out);
-        if (room < kCopyOverrunBytes || length + kCopyStepBytes > room) return false;
-        const std::size_t field_mask = (std::size_t{2} << cls) - 1;
-        const std::size_t distance =
-            field_mask + (static_cast<std::size_t>(bits >> (kFlagBits + kDistanceClassBits)) & field_mask);
-        copy_with_overrun(out, distance, length);
-        out += length;
-        shift += token_bits;
-        in += shift / 8;
-        shift %= 8;
-        return true;
-    };
-
-    const std::uint64_t literal_extra = in_register(std::uint64_t{kLiteralExtraBits});
-    // Four short tokens from `bits`; false, at the first token that is not short, with
-    // the cursor there.
-    const auto group = [&] {
-        const std::uint64_t ahead_low = load_le64(in + kShortGroupAheadBytes);
-        const std::uint64_t ahead_high = load_le64(in + kShortGroupAheadBytes + sizeof(std::uint64_t));
-        // Bits from the start of the next group's word to the next token: negative until
-        // the group ends.
-        std::ptrdiff_t at = static_cast<std::ptrdiff_t>(shift) - 8 * static_cast<std::ptrdiff_t>(kShortGroupAheadBytes);
-        unsigned taken = 0;
-        for (; taken < kShortGroupTokens; ++taken) {
-            const std::uint8_t* const token = &kShortTokens[kShortTokenBytes * (bits & (kShortTokenCount - 1))];
-            const std::size_t entry = load_le16(token);
-            const std::size_t length = entry >> kShortLengthShift;
-            if (length == 0) break;
-            std::uint64_t extra = literal_extra;
-            std::uint64_t from = reinterpret_cast<std::uintptr_t>(token);
-            move_if_low_bit(bits, extra, (bits >> kFlagBits) & (kDistanceClassCount - 1), from,
-                            reinterpret_cast<std::uintptr_t>(out - (entry & kShortDistanceMask)));
-            store_le64(out, load_le64(reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(from))));
-            out += length;
-            bits = (bits >> kShortTokenBits) >> extra;
-            at += static_cast<std::ptrdiff_t>(kShortTokenBits + extra);
-        }
-        short_count += taken;
-        in += static_cast<std::ptrdiff_t>(kShortGroupAheadBytes) + (at >> 3);
-        shift = static_cast<unsigned>(at & 7);
-        if (taken < kShortGroupTokens) return false;
-        // `at` is 4 to 39 here: both shifts are in range.
-        bits = (ahead_low >> at) | (ahead_high << (64 - at));
-        return true;
-    };
-
-    // Two groups a turn: the first moves on at most kShortGroupBytes and kShortGroupContent.
-    while (in + kShortGroupBytes <= in_last && out + kShortGroupContent <= out_last) {
-        if ((bits & kSixLiteralFlags) == 0) break;
-        if (group() && group()) continue;
-        bits = bits_at(in, shift);
-        if (!other_copy()) break;
-        ++other_count;
-        // Judged every so many tokens, so that a long run of other copies leaves soon.
-        if (short_count + other_count >= kShortTokensJudged) {
-            if (other_count * kShortTokensPerOther > short_count) break;
-            short_count = 0;
-            other_count = 0;
-        }
-        if (in > in_last) break;
-        bits = bits_at(in, shift);
-    }
-    return {{in, shift, out}, other_count * kShortTokensPerOther <= short_count};
-}
-
 // The fast loop's margins: it reads two 8-byte words at its input position, and writes at
 // most kCopyOverrunBytes from its output position, never the room's last byte.
 constexpr std::size_t kFastInputMargin = 2 * sizeof(std::uint64_t);
@@ -553,8 +255,9 @@ constexpr unsigned kTurnsWithoutShortTokens = 1024;
 
 // Decodes tokens while at least kFastInputMargin input bytes and kFastOutputMargin bytes of
 // room remain, so every load and every whole-word store below stays inside both spans.
-// Returns more when a margin runs out or a length code is too long for one load. The state lives in locals here:
-// stores through byte pointers would otherwise make the compiler reload it after each one.
+// Returns more when a margin runs out or a length code is too long for one load. The state
+// lives in locals here: stores through byte pointers would otherwise make the compiler
+// reload it after each one.
 Progress fast_tokens(Expansion& e) {
     if (e.in_end - e.in < static_cast<std::ptrdiff_t>(kFastInputMargin) ||
         e.out_limit - e.out_begin < static_cast<std::ptrdiff_t>(kFastOutputMargin))

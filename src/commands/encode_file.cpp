@@ -28,6 +28,8 @@ static_assert(kChunkBytes % kLiteralPieceAlignment == 0, "a chunk must start a p
 constexpr unsigned kMaxThreads = 4;
 
 constexpr std::uint64_t kNoChunk = std::numeric_limits<std::uint64_t>::max();
+// A file whose size the system does not tell: more than any stream may hold.
+constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
 
 // One thread's buffers, the first chunk it could not encode, and the first chunk it found
 // short: the input ends there. The buffers are left unfilled and start no larger than the
@@ -81,7 +83,7 @@ WriteOutcome encode_chunk(EncodeJob& job, std::uint64_t chunk, ChunkWorker& work
     if (got < 0) return WriteOutcome::read_failed;
     const auto length = static_cast<std::size_t>(got);
     const std::uint64_t offset = chunk * kChunkBytes;
-    if (offset + length > kMaxPackedContentBytes) return WriteOutcome::too_large;
+    if (offset + length > kMaxContentBytes) return WriteOutcome::too_large;
 
     const std::size_t packed_bytes = write_literal_piece({worker.plain.data(), length}, worker.packed.data());
     if (!platform::write_all_at(job.output, literal_stream_offset(offset), worker.packed.data(), packed_bytes))
@@ -164,10 +166,10 @@ WriteOutcome encode_to_file(platform::File& input, platform::File& output) {
 WriteOutcome encode_in_order(platform::File& input, platform::File& output) {
     platform::ByteBuffer content;
     std::uint64_t size = 0;
-    const bool streamed = platform::allows_positioned_io(input);
-    if (streamed) {
-        size = platform::file_size(input).value_or(kNoChunk);
-        if (size > kMaxPackedContentBytes) return WriteOutcome::read_failed;
+    const bool positioned = platform::allows_positioned_io(input);
+    if (positioned) {
+        size = platform::file_size(input).value_or(kUnknownSize);
+        if (size > kMaxContentBytes) return WriteOutcome::read_failed;
     } else {
         if (const WriteOutcome read = read_whole_plain(input, content); read != WriteOutcome::ok) return read;
         size = content.size();
@@ -177,11 +179,11 @@ WriteOutcome encode_in_order(platform::File& input, platform::File& output) {
     write_size_header(static_cast<std::uint32_t>(size), header);
     if (!platform::write_all(output, header, kSizeHeaderBytes)) return WriteOutcome::write_failed;
 
-    EncodeJob job{input, output, false};
+    EncodeJob job{input, output, false};  // one thread, reading in order
     ChunkWorker worker(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size + 1)));
     for (std::uint64_t offset = 0;; offset += kChunkBytes) {
         std::span<const std::uint8_t> piece;
-        if (streamed) {
+        if (positioned) {
             const std::int64_t got = read_chunk(job, offset / kChunkBytes, worker);
             // Exactly the announced size: a file that changes while it is read is not encoded.
             if (got < 0 || offset + static_cast<std::uint64_t>(got) != std::min(size, offset + kChunkBytes))

@@ -24,7 +24,7 @@ std::string_view failure_text(WriteOutcome outcome) {
 
 WriteOutcome read_whole_plain(platform::File& input, platform::ByteBuffer& content) {
     // One byte past the largest content tells that the input is too large.
-    switch (platform::read_up_to(input, kMaxPackedContentBytes + 1, content)) {
+    switch (platform::read_up_to(input, kMaxContentBytes + 1, content)) {
     case platform::ReadStatus::ok:
         break;
     case platform::ReadStatus::read_failed:
@@ -32,7 +32,7 @@ WriteOutcome read_whole_plain(platform::File& input, platform::ByteBuffer& conte
     case platform::ReadStatus::out_of_memory:
         throw std::bad_alloc();
     }
-    return content.size() > kMaxPackedContentBytes ? WriteOutcome::too_large : WriteOutcome::ok;
+    return content.size() > kMaxContentBytes ? WriteOutcome::too_large : WriteOutcome::ok;
 }
 
 bool convert_plain_to_save(const std::string& input_path, const std::string& output_path, SaveStreamWriter write_stream,
@@ -58,7 +58,7 @@ bool convert_plain_to_save(const std::string& input_path, const std::string& out
             say(messages::kEncodeInputUnreadable);
             return false;
         }
-        if (before->size > kMaxPackedContentBytes) {
+        if (before->size > kMaxContentBytes) {
             say(failure_text(WriteOutcome::too_large));
             return false;
         }

@@ -17,7 +17,7 @@ namespace {
 
 using norvak::library::guarded;
 using norvak::library::public_status;
-using norvak::library::too_large_to_pack;
+using norvak::library::too_large_for_a_stream;
 
 // A pointer may be NULL only when its size is 0.
 bool valid_buffer(const void* pointer, size_t size) { return pointer != nullptr || size == 0; }
@@ -55,7 +55,7 @@ norvak_status NORVAK_CALL norvak_content_size(const uint8_t* stream, size_t stre
 }
 
 size_t NORVAK_CALL norvak_encoded_size(size_t content_size) {
-    if (too_large_to_pack(content_size)) return 0;
+    if (too_large_for_a_stream(content_size)) return 0;
     return static_cast<size_t>(norvak::literal_stream_size(content_size));
 }
 
@@ -124,7 +124,7 @@ norvak_status NORVAK_CALL norvak_encode(const uint8_t* content, size_t content_s
     if (!valid_buffer(content, content_size) || !valid_buffer(out, out_capacity) || out_size == nullptr)
         return NORVAK_ERROR_INVALID_ARGUMENT;
     *out_size = 0;
-    if (too_large_to_pack(content_size)) return NORVAK_ERROR_CONTENT_TOO_LARGE;
+    if (too_large_for_a_stream(content_size)) return NORVAK_ERROR_CONTENT_TOO_LARGE;
     if (overlap(content, content_size, out, out_capacity)) return NORVAK_ERROR_INVALID_ARGUMENT;
     size_t needed = norvak_encoded_size(content_size);
     if (out_capacity < needed) {
@@ -143,7 +143,7 @@ norvak_status NORVAK_CALL norvak_pack(const uint8_t* content, size_t content_siz
     if (!valid_buffer(content, content_size) || !valid_buffer(out, out_capacity) || out_size == nullptr)
         return NORVAK_ERROR_INVALID_ARGUMENT;
     *out_size = 0;
-    if (too_large_to_pack(content_size)) return NORVAK_ERROR_CONTENT_TOO_LARGE;
+    if (too_large_for_a_stream(content_size)) return NORVAK_ERROR_CONTENT_TOO_LARGE;
     if (overlap(content, content_size, out, out_capacity)) return NORVAK_ERROR_INVALID_ARGUMENT;
     return guarded([&] {
         std::vector<std::uint8_t> stream = norvak::pack_stream(input_span(content, content_size));

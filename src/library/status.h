@@ -62,8 +62,8 @@ norvak_status guarded(Body&& body) noexcept {
 }
 
 // Content this large can not be told apart from stored mode by the signed size header.
-constexpr bool too_large_to_pack(std::size_t content_size) {
-    return std::uint64_t{content_size} > kMaxPackedContentBytes;
+constexpr bool too_large_for_a_stream(std::size_t content_size) {
+    return std::uint64_t{content_size} > kMaxContentBytes;
 }
 
 }  // namespace norvak::library

@@ -8,24 +8,20 @@
 #include <vector>
 
 #include "codec/length_code.h"
+#include "support/format_rules.h"
 
 namespace norvak {
 namespace {
 
 using Field = std::pair<std::uint32_t, unsigned>;  // value, width
 
+// The fields by the tests' own plain rules.
 std::vector<Field> plain_fields(std::uint64_t length) {
     std::vector<Field> fields;
-    std::uint64_t rest = length - 2;
-    for (unsigned width = 2;; ++width) {
-        const std::uint64_t ones = (std::uint64_t{1} << width) - 1;
-        if (rest < ones) {
-            fields.emplace_back(static_cast<std::uint32_t>(rest), width);
-            return fields;
-        }
-        fields.emplace_back(static_cast<std::uint32_t>(ones), width);
-        rest -= ones;
-    }
+    test::for_each_length_field(length, [&fields](std::uint64_t value, unsigned width) {
+        fields.emplace_back(static_cast<std::uint32_t>(value), width);
+    });
+    return fields;
 }
 
 // Lengths at and around every group edge, up to the longest content.

@@ -13,6 +13,7 @@
 #include "codec/packed_stream.h"
 #include "support/expand_checks.h"
 #include "support/expand_kernel_fixture.h"
+#include "support/format_rules.h"
 #include "support/reference_expander.h"
 #include "support/stream_builder.h"
 
@@ -94,6 +95,63 @@ TEST_P(ShortTokens, EveryEndNearTheMarginsAsTheReference) {
         expect_as_reference({whole, static_cast<std::size_t>(produced - cut)});                // room ends early
         expect_as_reference({{whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut)},  // stream ends early
                              static_cast<std::size_t>(produced)});
+    }
+}
+
+// Streams that keep to short tokens up to their end, so that the short-token loop meets the
+// end of the output itself: 600 literals, then copies of 2 to 4 bytes (none overlapping
+// itself) of every distance class, with or without single literals among them. Each output
+// size over the last 600 bytes must stop the loop at its margins: too small, or the whole
+// content where it fits, and nothing written past the output.
+TEST_P(ShortTokens, EveryOutputSizeNearTheEndIsKeptTo) {
+    struct Kind {
+        const char* name;
+        unsigned shortest_copy;
+        unsigned literal_percent;
+    };
+    const Kind kinds[] = {
+        {"copies of 4 bytes", 4, 0},  // the most content a group can add
+        {"copies of 2 to 4 bytes", 2, 0},
+        {"copies and single literals", 2, 40},
+    };
+    constexpr unsigned kLongestShortCopy = 4;
+    constexpr std::size_t kSwept = 600;
+    const auto farthest = [](unsigned cls) { return test::class_base(cls) + (2u << cls); };  // a class's last distance
+    std::mt19937_64 rng(37);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        StreamBuilder builder;
+        std::vector<std::uint8_t> content;
+        while (content.size() < 600) {
+            content.push_back(static_cast<std::uint8_t>(rng()));
+            builder.literal(content.back());
+        }
+        while (content.size() < 600 + 4 * kSwept) {
+            if (rng() % 100 < kind.literal_percent) {
+                content.push_back(static_cast<std::uint8_t>(rng()));
+                builder.literal(content.back());
+                continue;
+            }
+            const auto length =
+                static_cast<unsigned>(kind.shortest_copy + rng() % (kLongestShortCopy - kind.shortest_copy + 1));
+            // A class at random, then a distance in it that the copy does not overlap.
+            unsigned cls = 0;
+            do cls = static_cast<unsigned>(rng() % kDistanceClassCount);
+            while (farthest(cls) < length);
+            const unsigned nearest = std::max(length, test::class_base(cls) + 1);
+            const unsigned distance = nearest + static_cast<unsigned>(rng() % (farthest(cls) - nearest + 1));
+            builder.copy(distance, length);
+            test::append_copy(content, distance, length);
+        }
+        const std::size_t n = content.size();
+        const std::vector<std::uint8_t> stream = builder.stream(static_cast<std::int32_t>(n));
+        for (std::size_t capacity = n - kSwept; capacity <= n; ++capacity) {
+            SCOPED_TRACE(testing::Message() << "output of " << capacity << " bytes, content of " << n);
+            const auto expanded = test::expand_guarded(stream, capacity);
+            ASSERT_EQ(expanded.result.status, capacity < n ? ExpandStatus::output_too_small : ExpandStatus::ok);
+            ASSERT_TRUE(expanded.guard_intact);
+            ASSERT_TRUE(std::equal(expanded.output.begin(), expanded.output.end(), content.begin()));
+        }
     }
 }
 

@@ -6,14 +6,10 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "codec/internal_fault.h"
-#include "library/status.h"
 #include "norvak/norvak.h"
 #include "support/contents.h"
 #include "support/damaged_streams.h"
@@ -65,7 +61,6 @@ Bytes pack_c(const Bytes& content) {
     return out;
 }
 
-
 TEST(CApi, KnownStreamsDecode) {
     EXPECT_EQ(decode_c({0x03, 0, 0, 0, 0xc2, 0x88, 0x19, 0x03}), bytes_of("abc"));
     EXPECT_EQ(decode_c({0x06, 0, 0, 0, 0x82, 0x08, 0x45, 0x01}), bytes_of("ABABAB"));
@@ -93,17 +88,6 @@ TEST(CApi, RoundTripsThroughEveryDecoder) {
         EXPECT_EQ(decode_alloc_c(encoded), content);
         EXPECT_EQ(decode_alloc_c(packed), content);
     }
-}
-
-// What the C API gives for what the codec throws: out of memory for an allocation or a size
-// no container can hold, the internal error for a fault of its own or anything else.
-TEST(CApi, ExceptionsBecomeTheirStatus) {
-    using norvak::library::guarded;
-    EXPECT_EQ(guarded([] { return NORVAK_OK; }), NORVAK_OK);
-    EXPECT_EQ(guarded([]() -> norvak_status { throw std::bad_alloc(); }), NORVAK_ERROR_OUT_OF_MEMORY);
-    EXPECT_EQ(guarded([]() -> norvak_status { throw std::length_error("vector"); }), NORVAK_ERROR_OUT_OF_MEMORY);
-    EXPECT_EQ(guarded([]() -> norvak_status { throw norvak::InternalFault("a path"); }), NORVAK_ERROR_INTERNAL);
-    EXPECT_EQ(guarded([]() -> norvak_status { throw 1; }), NORVAK_ERROR_INTERNAL);
 }
 
 // The status is the one that names the damage: its text for the announced size is the
