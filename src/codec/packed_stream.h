@@ -78,10 +78,10 @@ constexpr std::uint64_t literal_stream_size(std::uint64_t content_size) {
 }
 
 // The most bytes a stream with size header `n` can need, header included; a reader may
-// stop there, whatever follows. An empty stream is judged by the one byte past its slack. Every token but the last takes at most nine bits per byte
-// it adds (a literal exactly nine, a copy fewer), so the content but its last byte fits in
-// its literal-only size; the last token may be a copy running past the end with the
-// longest length code there is.
+// stop there, whatever follows. An empty stream is judged by the one byte past its slack.
+// Every token but the last takes at most nine bits per byte it adds (a literal exactly
+// nine, a copy fewer), so the content but its last byte fits in its literal-only size; the
+// last token may be a copy running past the end with the longest length code there is.
 inline constexpr unsigned kLongestCopyTokenBits =
     kFlagBits + kDistanceClassBits + kDistanceClasses.back().field_bits + kLongestLengthCodeBits;
 constexpr std::uint64_t longest_stream_size(std::int32_t n) {
@@ -147,7 +147,19 @@ enum class ExpandStatus {
 struct ExpandResult {
     ExpandStatus status = ExpandStatus::ok;
     std::uint64_t content_size = 0;  // the header's content size (|n|); 0 without a header
+    // On ok, the bytes the content came from, header included: up to the byte that holds
+    // the last token's last bit, the last stored byte, or an empty stream's header.
+    std::uint64_t stream_size = 0;
 };
+
+// Whether a file of `file_size` bytes that gave `result` ends where its stream does: the
+// stream's last byte lies in the file's last 32-bit word, which a writer fills out with
+// zero bits. Decoding ignores what follows a stream; a plain file that begins like one
+// seldom ends exactly there.
+constexpr bool ends_with_stream(const ExpandResult& result, std::uint64_t file_size) {
+    return result.status == ExpandStatus::ok && file_size >= result.stream_size &&
+           file_size - result.stream_size < kWordBytes;
+}
 
 // The content size a stream's header announces: n, 0 or -n (as 64 bits); nothing when
 // the stream is shorter than its header.
