@@ -122,18 +122,13 @@ Output open_output(const std::string& path, const File* input) {
     const std::string directory = directory_part(target);
     for (int attempt = 0; attempt < 100 && !output.is_open(); ++attempt) {
         std::string temporary = directory + temporary_name(name_part(target));
-        const std::wstring name = system_path(temporary);
-        output.file_ = File(native_of(
-            CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+        output.file_ =
+            File(native_of(create_unfinished(system_path(temporary), GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW)));
         if (!output.is_open()) {
             if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return output;
             continue;
         }
         output.temporary_path_ = std::move(temporary);
-        if (!track_unfinished(name)) {
-            output.discard();  // the program is ending
-            return output;
-        }
     }
     if (output.is_open()) output.target_path_ = target;
     return output;
