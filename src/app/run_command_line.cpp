@@ -36,6 +36,9 @@ void run_file_command(bool (*command)(const std::string&, const std::string&, st
 
 bool is_command_word(std::string_view word) { return word == "Decode" || word == "Encode" || word == "Pack"; }
 
+// Windows users ask for help with /?, others with -h.
+bool is_help_word(std::string_view word) { return word == "--help" || word == "/?" || word == "-h"; }
+
 // Files and folders dropped on the program's icon, or opened with it: it was started with
 // only their names, in a console of its own (never from a command window or a script, which
 // get the usual lines).
@@ -67,7 +70,7 @@ void convert_dropped_items(int argc, char* argv[]) {
 }  // namespace
 
 int run_command_line(int argc, char* argv[]) {
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    if (argc == 2 && is_help_word(argv[1])) {
         print_usage();
         return 0;
     }
