@@ -168,12 +168,17 @@ int open_capture(const std::filesystem::path& file) {
 }  // namespace
 
 Started CliTest::start(const std::vector<std::string>& args, const Limits& limits) const {
+    return start_program(program_path(), args, limits);
+}
+
+Started CliTest::start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                               const Limits& limits) const {
     const std::string tag = std::to_string(++starts_);
     Started started{-1, root_ / ("stdout-" + tag), root_ / ("stderr-" + tag)};
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     int out = open_capture(started.out);
     int err = open_capture(started.err);
-    started.pid = spawn(command_of(program_path(), args), work_, in, out, err, limits);
+    started.pid = spawn(command_of(program, args), work_, in, out, err, limits);
     for (int fd : {in, out, err})
         if (fd >= 0) close(fd);
     return started;

@@ -88,6 +88,9 @@ protected:
     // Starts the program without waiting for it, so a test can run several at once or
     // stop one; each start captures its own output.
     Started start(const std::vector<std::string>& args, const Limits& limits = {}) const;
+    // Starts `program` (through the launcher too) the same way.
+    Started start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          const Limits& limits = {}) const;
     // Runs the program at a console, a pseudo-terminal that is its standard input, output
     // and error (all of it in `out`), in raw mode so that what is typed arrives as typed.
     // Once the output holds `prompt`, types `typed`. A program still running after a few
