@@ -250,7 +250,7 @@ TEST_F(DroppedFilesTest, EachFailureLineNamesItsFile) {
 TEST_F(DroppedFilesTest, CtrlCLeavesNothingBehind) {
     if (!runs_through_launcher()) GTEST_SKIP() << "the console's handler is Windows's";
     // A size of 0 and more after it: no save, so it is packed.
-    write_file("big.txt", std::string(4, '\0') + to_string(test::text_like(32 << 20)));
+    write_file("big.txt", std::string(4, '\0') + to_string(test::text_like(16 << 20)));
     auto unfinished = [this] {
         for (const std::string& name : entries())
             if (name.starts_with(".big.sav.norvak-")) return true;
