@@ -151,7 +151,19 @@ enum class ExpandStatus {
 struct ExpandResult {
     ExpandStatus status = ExpandStatus::ok;
     std::uint64_t content_size = 0;  // the header's content size (|n|); 0 without a header
+    // On ok, the bytes the content came from, header included: up to the byte that holds
+    // the last token's last bit, the last stored byte, or an empty stream's header.
+    std::uint64_t stream_size = 0;
 };
+
+// Whether a file of `file_size` bytes that gave `result` ends where its stream does: the
+// stream's last byte lies in the file's last 32-bit word, which a writer fills out with
+// zero bits. Decoding ignores what follows a stream; a plain file that begins like one
+// seldom ends exactly there.
+constexpr bool ends_with_stream(const ExpandResult& result, std::uint64_t file_size) {
+    return result.status == ExpandStatus::ok && file_size >= result.stream_size &&
+           file_size - result.stream_size < kWordBytes;
+}
 
 // The content size a stream's header announces: n, 0 or -n (as 64 bits); nothing when
 // the stream is shorter than its header.
