@@ -1,24 +1,30 @@
-// The other chosen files, as the next snapshot of a narrowing or the content to compare
-// with: listed in a select, and read as content (a save decoded once, then kept).
+// The chosen files, as the next snapshot of a narrowing or the content to compare with:
+// listed in a select, and read as content (a save decoded once, then kept).
 import { write } from './dom.js';
 import { contentOf, failure } from './jobs.js';
 import { state } from './state.js';
 
-export function listSnapshots(select) {
+// Lists the chosen files in `select`, with the one at `index` chosen.
+export function listSnapshots(select, index) {
   select.replaceChildren();
-  state.entries.forEach((entry, index) => {
+  state.entries.forEach((entry, at) => {
     const option = document.createElement('option');
-    option.value = index;
+    option.value = at;
     option.className = 'name';
     option.textContent = entry.content ? `${entry.file.name} → ${entry.content.name}` : entry.file.name;
+    option.entry = entry;
     select.append(option);
   });
+  if (index >= 0 && index < state.entries.length) select.value = String(index);
 }
 
-// The content of the file picked in `select`; null, and the reason in `report`, when it
-// can not be read. Rejects with the signal's reason when cancelled.
+// The file chosen in `select`, or undefined.
+export const selectedEntry = (select) => select.selectedOptions[0]?.entry;
+
+// The content of the file chosen in `select`; null, and the reason in `report`, when it can
+// not be read. Rejects with the signal's reason when cancelled.
 export async function snapshotBytes(select, report, signal) {
-  const entry = state.entries[Number(select.value)];
+  const entry = selectedEntry(select);
   if (!entry) {
     write(report, '请先选择文件.', 'Choose a file first.', 'bad');
     return null;
