@@ -78,10 +78,11 @@ export function placeCollector(alignment, length) {
     }
     offsets[count++] = offset;
     if (count > listMost) {
-      const listed = offsets.subarray(0, count);
       bits = new Uint32Array(Math.ceil(slots / 32));
-      count = 0;
-      for (const each of listed) add(each);
+      for (let i = 0; i < count; i++) {
+        const slot = offsets[i] / alignment;
+        bits[slot >>> 5] |= 1 << (slot & 31);
+      }
       offsets = null;
     }
   };
