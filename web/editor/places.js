@@ -1,8 +1,7 @@
 // The places a search finds or a narrowing keeps: offsets in a content, in order, millions
 // of them in little memory. A few are a list of offsets; many are a bitmap with a bit for
-// each slot of `alignment` bytes (every offset of a 64 MiB content is 8 MiB), whichever is
-// smaller. Contents are under 4 GiB, as a page can hold no larger array. No DOM here, so it
-// is tested in Node.
+// each slot of `alignment` bytes (every offset of a 64 MiB content is 8 MiB). Contents are
+// under 4 GiB, as a page can hold no larger array. No DOM here, so it is tested in Node.
 
 // Offsets of a content this long: 32 bits while they fit.
 const offsetArray = (count, length) => (length <= 2 ** 32 ? new Uint32Array(count) : new Float64Array(count));
@@ -56,11 +55,12 @@ export class Places {
   }
 }
 
-// Gathers places given in increasing order: a list while that is smaller than a bitmap,
-// then a bitmap.
+// Gathers places given in increasing order: a list while it takes a quarter of a bitmap's
+// room or less, then a bitmap. Not half or all of it: turning the list into a bitmap is one
+// piece of work, which a longer list would make long enough to hold the page.
 export function placeCollector(alignment, length) {
   const slots = Math.ceil(length / alignment);
-  const listMost = Math.ceil(slots / 32); // a list this long takes the room of the bitmap
+  const listMost = Math.ceil(slots / 128); // four bytes each: a quarter of the bitmap's slots / 8
   let offsets = offsetArray(Math.min(1024, listMost + 1), length);
   let bits = null;
   let count = 0;

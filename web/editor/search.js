@@ -73,8 +73,9 @@ export function textBytes(encoding, text) {
   throw new RangeError(`unknown text encoding ${encoding}`);
 }
 
-// Positions scanned between two yields: a few milliseconds of work.
+// Positions scanned, or places looked at, between two yields: a few milliseconds of work.
 const STEP_BYTES = 1 << 20;
+const STEP_LOOKS = 1 << 15;
 
 // Every offset at a multiple of `alignment` where `bytes` matches `pattern` (mask: 1 where a
 // byte must match), overlapping ones too, as Places. A generator for runSliced. The scan
@@ -90,6 +91,7 @@ function* findPattern(bytes, pattern, mask, alignment = 1) {
   }
   const last = bytes.length - pattern.length;
   let checkpoint = STEP_BYTES;
+  let looks = 0;
   for (let at = bytes.indexOf(pattern[anchor], anchor); at >= 0; at = bytes.indexOf(pattern[anchor], at + 1)) {
     const start = at - anchor;
     if (start > last) break;
@@ -98,8 +100,9 @@ function* findPattern(bytes, pattern, mask, alignment = 1) {
       while (i < pattern.length && ((mask && !mask[i]) || bytes[start + i] === pattern[i])) i++;
       if (i === pattern.length) found.add(start);
     }
-    if (at >= checkpoint) {
+    if (at >= checkpoint || ++looks === STEP_LOOKS) {
       checkpoint = at + STEP_BYTES;
+      looks = 0;
       yield at / bytes.length;
     }
   }

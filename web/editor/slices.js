@@ -6,15 +6,22 @@
 // Lets the thread's other tasks (input, drawing) run before the work goes on.
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-// Runs `work` (a generator) to its end, in slices; resolves with what it returns. Between
+// Runs `work` (a generator) to its end, in slices, the first and the last in tasks of their
+// own (not with what the caller does before or after); resolves with what it returns. Between
 // slices it reports the share done through onProgress(0..1), and stops when `signal` is
 // aborted, rejecting with its reason.
 export async function runSliced(work, { signal, onProgress, sliceMs = 20 } = {}) {
   signal?.throwIfAborted();
+  await nextTask();
+  signal?.throwIfAborted();
   let sliceStart = performance.now();
   for (;;) {
     const { value, done } = work.next();
-    if (done) return value;
+    if (done) {
+      await nextTask();
+      signal?.throwIfAborted();
+      return value;
+    }
     if (performance.now() - sliceStart < sliceMs) continue;
     onProgress?.(value);
     await nextTask();
@@ -43,7 +50,7 @@ export function* inSteps(total, step, body) {
 // A copy of `bytes`, made a few MiB at a time.
 export function* copying(bytes) {
   const copy = new Uint8Array(bytes.length);
-  const step = 8 << 20;
+  const step = 4 << 20;
   for (let from = 0; from < bytes.length; from += step) {
     copy.set(bytes.subarray(from, from + step), from);
     yield Math.min(1, (from + step) / bytes.length);

@@ -48,6 +48,16 @@ export function askChoice(container, options, signal, otherwise = null) {
   });
 }
 
+// The bytes of a Blob, read 4 MiB at a time into one array: each piece is a task of its
+// own, so the page's thread never copies the whole at once.
+export async function blobBytes(blob) {
+  const bytes = new Uint8Array(blob.size);
+  const piece = 4 << 20;
+  for (let at = 0; at < bytes.length; at += piece)
+    bytes.set(new Uint8Array(await blob.slice(at, at + piece).arrayBuffer()), at);
+  return bytes;
+}
+
 // Shows the share of a job done (0 to 1) in a <progress>, and hides it for null.
 export function showShare(progress, share) {
   progress.hidden = share === null;

@@ -2,7 +2,7 @@
 // row each; Decode, Encode and Pack on all of them, with progress and Cancel; and View,
 // which opens a file's content in the editor (a save decoded first).
 import { EditHistory } from '../editor/history.js';
-import { $, write, button, offerDownload, askChoice } from './dom.js';
+import { $, write, button, offerDownload, askChoice, blobBytes } from './dom.js';
 import { runJob, isCancel, failure, checkCodec, contentOf } from './jobs.js';
 import { state, on, setReady, setEntries, setJob, showContent } from './state.js';
 import { fileKind } from './file-kind.js';
@@ -260,7 +260,7 @@ async function openInEditor(entry) {
   try {
     opened = await asJob(async (signal) => {
       const { blob, decoded } = await contentOf(entry, signal);
-      return { bytes: new Uint8Array(await blob.arrayBuffer()), decoded };
+      return { bytes: await blobBytes(blob), decoded };
     });
   } catch (error) {
     const chosen = state.entries.includes(entry);

@@ -45,9 +45,9 @@ function chooseSource() {
 async function begin(start) {
   stop();
   const shown = state.shown;
-  const work = startWork([$('narrow-all')], $('narrow-cancel'));
+  const work = startWork([$('narrow-all'), $('narrow-go'), $('narrow-undo')], $('narrow-cancel'));
   pending = work;
-  show();
+  $('places').replaceChildren();
   write($('narrow-count'), '正在准备…', 'Getting ready…', 'working');
   let copy = null;
   try {

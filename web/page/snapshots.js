@@ -1,6 +1,6 @@
 // The chosen files, as the next snapshot of a narrowing or the content to compare with:
 // listed in a select, and read as content (a save decoded once, then kept).
-import { write } from './dom.js';
+import { blobBytes, write } from './dom.js';
 import { contentOf, failure } from './jobs.js';
 import { state } from './state.js';
 
@@ -32,7 +32,7 @@ export async function snapshotBytes(select, report, signal) {
   write(report, '正在读取…', 'Reading…', 'working');
   try {
     const { blob } = await contentOf(entry, signal);
-    return new Uint8Array(await blob.arrayBuffer());
+    return await blobBytes(blob);
   } catch (error) {
     if (error.name === 'AbortError') throw error;
     if (error.name === 'NorvakError') write(report, ...failure('decode', error, Boolean(entry.handle)), 'bad');

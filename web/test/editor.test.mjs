@@ -476,6 +476,10 @@ test('places: a list while few, a bitmap when many, the same offsets either way'
   const cases = [
     // [alignment, length, offsets]
     [1, 100, [0, 5, 99]],
+    [1, 100000, [0, 5, 99, 70000, 99999]],
+    [1, 8192, Array.from({ length: 64 }, (_, i) => 100 * i)], // the longest list: a quarter of the bitmap
+    [1, 8192, Array.from({ length: 65 }, (_, i) => 100 * i)],
+    [2, 1 << 20, Array.from({ length: 3000 }, (_, i) => 300 * i)],
     [1, 100, Array.from({ length: 50 }, (_, i) => 2 * i)],
     [4, 4096, Array.from({ length: 1024 }, (_, i) => 4 * i)],
     [8, 80, [0, 8, 72]],
@@ -489,8 +493,8 @@ test('places: a list while few, a bitmap when many, the same offsets either way'
     assert.equal(kept.count, offsets.length, what);
     assert.deepEqual(kept.first(Infinity), offsets, what);
     assert.deepEqual(kept.first(2), offsets.slice(0, 2), what);
-    // Whichever is smaller: a bit a slot, or four bytes an offset.
-    assert.equal(Boolean(kept.bits), offsets.length > Math.ceil(length / alignment / 32), what);
+    // A list while it takes a quarter of the bitmap's room or less.
+    assert.equal(Boolean(kept.bits), offsets.length > Math.ceil(length / alignment / 128), what);
     // Walked in parts, the same places.
     const walked = [];
     for (let unit = 0; unit < kept.units; unit += 3) kept.each(unit, unit + 3, (offset) => walked.push(offset));
@@ -519,7 +523,7 @@ test('long work runs in slices: the thread is given back between them, with the 
   const result = await runSliced(work(log), { sliceMs: 5, onProgress: (share) => shares.push(share) });
   clearInterval(ticking);
   assert.equal(result, 'done');
-  assert.ok(log.indexOf('other') > 0 && log.indexOf('other') < log.lastIndexOf('step'), 'other work ran in between');
+  assert.ok(log.slice(log.indexOf('step'), log.lastIndexOf('step')).includes('other'), 'other work ran in between');
   assert.ok(
     shares.length > 1 && shares.every((share, i) => share > 0 && share <= 1 && (i === 0 || share > shares[i - 1])),
   );

@@ -642,7 +642,7 @@ pageTest(
     });
     assert.match(await find('u8', '65'), /67108852 hits, the first 500 listed\./);
     const watch = await page.evaluate(() => Object.assign(window.watch, { running: false }));
-    assert.ok(watch.turns > 1, `${watch.turns} turns of other work while the search ran`);
+    assert.ok(watch.turns > 10, `${watch.turns} turns of other work while the search ran`);
     console.log(
       `# u8 search with 67,108,852 hits over 64 MiB in Chromium: ${await page.getAttribute('#search-count', 'data-ms')} ms, ` +
         `the page's thread held ${watch.longest.toFixed(0)} ms at most`,
@@ -873,6 +873,7 @@ pageTest(
     await page.keyboard.press('Tab');
     await page.keyboard.type('0');
     await page.keyboard.press('Enter');
+    await page.locator('#search-count:not(.working)').waitFor();
     const hits = Number((await page.textContent('#search-count')).match(/(\d+) hits/)[1]);
     assert.ok(hits > 10, `${hits} hits`);
     assert.equal(await page.isVisible('#narrow'), true);
@@ -1019,6 +1020,7 @@ pageTest('work under way: its buttons disabled, pressed twice it runs once, Canc
   await page.selectOption('#search-kind', 'u8');
   await page.fill('#search-text', '0');
   await page.press('#search-text', 'Enter');
+  await page.locator('#narrow-count', { hasText: '1 snapshot' }).waitFor();
   await page.selectOption('#narrow-rule', 'unchanged');
   const cases = [
     { start: '#narrow-go', cancel: '#narrow-cancel', report: '#narrow-count' },
@@ -1171,7 +1173,7 @@ pageTest(
     await page.keyboard.press('Tab');
     await page.keyboard.type(String(golds[0]));
     await page.keyboard.press('Enter');
-    assert.match(await page.textContent('#search-count'), /8 hits\./);
+    await page.locator('#search-count', { hasText: '8 hits.' }).waitFor();
     // The next save is chosen for each step, and Enter in the value narrows.
     for (let k = 1; k < 4; k++) {
       if ((await focusedId()) !== 'narrow-value') await tabUntil('#narrow-value');
