@@ -21,6 +21,11 @@ export function listSnapshots(select, index) {
 // The file chosen in `select`, or undefined.
 export const selectedEntry = (select) => select.selectedOptions[0]?.entry;
 
+// The contents read, by the Blob they came from, while something still holds them: a file
+// used again (the next step of a narrowing, then a compare) is not held twice. They are
+// never written to.
+const read = new WeakMap();
+
 // The content of the file chosen in `select`; null, and the reason in `report`, when it can
 // not be read. Rejects with the signal's reason when cancelled.
 export async function snapshotBytes(select, report, signal) {
@@ -32,7 +37,11 @@ export async function snapshotBytes(select, report, signal) {
   write(report, '正在读取…', 'Reading…', 'working');
   try {
     const { blob } = await contentOf(entry, signal);
-    return await blobBytes(blob);
+    const kept = read.get(blob)?.deref();
+    if (kept) return kept;
+    const bytes = await blobBytes(blob);
+    read.set(blob, new WeakRef(bytes));
+    return bytes;
   } catch (error) {
     if (error.name === 'AbortError') throw error;
     if (error.name === 'NorvakError') write(report, ...failure('decode', error, Boolean(entry.handle)), 'bad');
