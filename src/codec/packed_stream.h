@@ -186,6 +186,20 @@ std::string describe_damage(const ExpandResult& result);
 std::string_view damage_summary(ExpandStatus status);
 
 // ---------------------------------------------------------------------------------------
+// A look at a file's start, before the file is read whole: whether it can be a save at all.
+
+// How much of a file's start the look reads: the stream of the content up to the longest
+// distance, past which no copy can reach before the start.
+inline constexpr std::uint64_t kStartLookBytes = longest_stream_size(static_cast<std::int32_t>(kMaxDistance));
+
+// The damage that `start`, the first bytes of a file of `file_size` bytes (all of them, or
+// at least kStartLookBytes), already shows: a size header that the file's size contradicts
+// (missing_header, data_after_empty, stored_truncated), or first tokens that copy from
+// before the start or never end their length code. A decode of the whole file fails with
+// the same status, so such a file is no save at all. ok when the start can be a save's.
+ExpandStatus damage_at_start(std::span<const std::uint8_t> start, std::uint64_t file_size);
+
+// ---------------------------------------------------------------------------------------
 // Packer: the smallest stream the format allows (literal and copy tokens, optimal parse).
 // Never a copy past the end of the content, never stored mode. `content` must be under
 // 2^31 bytes.

@@ -288,11 +288,22 @@ export function bindNorvakCodec(mod) {
     );
   }
 
+  // A look at the start of a source before it is read whole: 0 when it can be a save,
+  // otherwise the damage status its first bytes and its size already show, which a decode
+  // of the whole gives too.
+  async function lookAtStart(source) {
+    const start = await source.read(0, Math.min(source.size, mod._norvak_start_look_size() >>> 0));
+    return withMemorySync(start.length, (pointer) => {
+      heap().set(start, pointer);
+      return mod._norvak_web_look_at_start(pointer, start.length, source.size);
+    });
+  }
+
   // A file that already is a save as this program writes them (it decodes, and is no longer
   // than its stream can be) is decoded into `sink`; false for any other file. Content over
   // `largest` bytes is not tried.
   async function decodeIfSave(source, largest, sink) {
-    if (source.size < 4) return false;
+    if (source.size < 4 || (await lookAtStart(source)) !== 0) return false;
     const header = await source.read(0, 4);
     const fits = withMemorySync(8, (cell) => {
       heap().set(header, cell);
@@ -357,6 +368,7 @@ export function bindNorvakCodec(mod) {
     encodeSource,
     packSource,
     decodeIfSave,
+    lookAtStart,
     // Throws the failure Encode and Pack give content of `size` bytes, if any, at once.
     checkPackable: (size) => {
       if (tooLarge(size)) throw failure(STATUS.NORVAK_ERROR_CONTENT_TOO_LARGE);

@@ -126,6 +126,7 @@ async function run({ id, command, input, options, output }) {
   const sink = outputSink(output, command === 'encode' ? streaming.encodedSize(source.size) : undefined);
   const add = (view) => sink.add(view);
   if (command === 'contentSize') return { value: codec.contentSize(await source.read(0, Math.min(source.size, 4))) };
+  if (command === 'look') return { value: await streaming.lookAtStart(source) };
   if (command === 'check') {
     // Before Encode or Pack: too large is refused before a byte is read.
     streaming.checkPackable(source.size);
