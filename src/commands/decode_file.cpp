@@ -48,12 +48,16 @@ ReadSave read_save(const std::string& path) {
             return save;
         }
         // A file changed while it is read gives a mix of two versions: reported, as tar does.
-        const std::optional<platform::FileStamp> before =
+        // Kept as a flag and a plain stamp: g++ at -O3 takes reads of a checked optional for
+        // uninitialised ones.
+        const std::optional<platform::FileStamp> stamp =
             platform::allows_positioned_io(input) ? platform::file_stamp(input) : std::nullopt;
+        const bool stamped = stamp.has_value();
+        const platform::FileStamp before = stamp.value_or(platform::FileStamp{});
         platform::ByteBuffer stream;
         switch (read_stream(input, stream)) {
         case platform::ReadStatus::ok:
-            if (before && platform::file_stamp(input) != before) {
+            if (stamped && platform::file_stamp(input) != before) {
                 save.problem = SaveProblem::unreadable;
                 return save;
             }
@@ -66,7 +70,7 @@ ReadSave read_save(const std::string& path) {
         }
         platform::close_file(input);
         expand_into_memory(stream, save);
-        save.ends_with_stream = before && ends_with_stream(save.result, before->size);
+        save.ends_with_stream = stamped && ends_with_stream(save.result, before.size);
     } catch (const std::bad_alloc&) {
         save.content = platform::ByteBuffer();
         save.problem = SaveProblem::out_of_memory;
