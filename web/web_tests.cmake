@@ -33,6 +33,12 @@ add_test(NAME web.module
 set_tests_properties(web.module PROPERTIES FIXTURES_REQUIRED norvak_web
   ENVIRONMENT "NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>")
 
+# Pack on several module instances that share no memory: the program's bytes.
+add_test(NAME web.pack_workers
+  COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/pack_workers.test.js)
+set_tests_properties(web.pack_workers PROPERTIES FIXTURES_REQUIRED norvak_web
+  ENVIRONMENT "NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>")
+
 # The page's editor modules, in Node alone.
 add_test(NAME web.editor COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/editor.test.js)
 
