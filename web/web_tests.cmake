@@ -51,6 +51,12 @@ norvak_web_test(web.module ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/
 set_tests_properties(web.module PROPERTIES FIXTURES_REQUIRED norvak_web
   ENVIRONMENT "NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>")
 
+# Pack on several module instances that share no memory: the program's bytes.
+add_test(NAME web.pack_workers
+  COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/pack_workers.test.js)
+set_tests_properties(web.pack_workers PROPERTIES FIXTURES_REQUIRED norvak_web
+  ENVIRONMENT "NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>")
+
 # The editor's modules and the page's parts that need no browser, in Node alone.
 add_test(NAME web.editor
   COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/editor.test.mjs ${PROJECT_SOURCE_DIR}/web/test/page-parts.test.mjs)
