@@ -1,6 +1,7 @@
 // Pack on workers that share no memory: separate PackWorkers, each given only its copy of the
-// content (the rest of its buffer holds other bytes, so a read past the copy shows), handing
-// over by the bytes they pass, write pack_stream's stream byte for byte.
+// content (the rest of its buffer holds other bytes, so a read past the copy shows), parsing
+// in one go or in pieces, handing over by the bytes they pass, write pack_stream's stream byte
+// for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,8 +37,9 @@ struct Piece {
 };
 
 // Each worker as a page's worker would be: it is sent bytes and small values, and answers the
-// same; only the last step sees the whole content.
-WorkersRun pack_on_workers(const Bytes& content, const pack::SegmentPlan& plan) {
+// same; worker 0 is given the whole content to write the stream. Each parses its segment in
+// pieces of `piece` nodes (0: in one go).
+WorkersRun pack_on_workers(const Bytes& content, const pack::SegmentPlan& plan, Position piece) {
     const auto n = static_cast<Position>(content.size());
     const std::vector<Position> starts = pack::worker_starts(content, plan);
     auto end_of = [&](std::size_t i) { return i + 1 < starts.size() ? starts[i + 1] : n; };
@@ -53,7 +55,14 @@ WorkersRun pack_on_workers(const Bytes& content, const pack::SegmentPlan& plan) 
         std::copy(other.begin(), other.end(), worker->content_at(0));
         const pack::WorkerCopy copy = pack::worker_copy(starts[i], end_of(i), n, plan);
         give(*worker, copy.from, copy.to);
-        worker->parse(starts[i], end_of(i));
+        if (piece == 0) {
+            worker->parse(starts[i], end_of(i));
+        } else {
+            for (Position until = starts[i]; until < end_of(i);) {
+                until = std::min(end_of(i), until + piece);
+                worker->parse(starts[i], end_of(i), until);
+            }
+        }
         snapshots.push_back(worker->snapshots());
         workers.push_back(std::move(worker));
     }
@@ -77,16 +86,19 @@ WorkersRun pack_on_workers(const Bytes& content, const pack::SegmentPlan& plan) 
     }
     pieces.push_back({owner, owned_from, n});
 
-    std::vector<pack::Step> steps;
+    PackWorker& writer = *workers[0];
     std::vector<pack::LongSource> long_sources;
-    for (const Piece& piece : pieces) {
-        const auto part = workers[piece.worker]->steps(piece.from, piece.to);
-        steps.insert(steps.end(), part.begin(), part.end());
-        const auto sources = workers[piece.worker]->long_sources(piece.from, piece.to);
+    for (const Piece& part : pieces) {
+        if (part.worker != 0) {
+            const auto steps = workers[part.worker]->steps(part.from, part.to);
+            std::copy(steps.begin(), steps.end(), writer.steps(part.from, part.to).begin());
+        }
+        const auto sources = workers[part.worker]->long_sources(part.from, part.to);
         long_sources.insert(long_sources.end(), sources.begin(), sources.end());
     }
     const auto bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(workers[owner]->cost()) + shift);
-    run.stream = pack::write_from_steps(content, steps, std::move(long_sources), bits);
+    std::copy(content.begin(), content.end(), writer.content_at(0));
+    run.stream = writer.write(std::move(long_sources), bits);
     return run;
 }
 
@@ -111,10 +123,15 @@ TEST(PackOnWorkers, WritesTheStreamOfOneRun) {
         const char* name;
         pack::SegmentPlan plan;
         bool hands_over;  // on a content that has quiet places to begin segments at
+        Position piece = 0;
     };
     const Plan plans[] = {
         {"one segment", {1}, false},
+        {"one segment in pieces", {1}, false, 4099},
         {"three segments", {3}, true},
+        // Pieces that end before, at and after snapshot nodes (64, 128, ... past each start).
+        {"three segments in pieces", {3}, true, 64},
+        {"three segments in uneven pieces", {3}, true, 1000},
         {"six, a short warm-up", {6, 0}, true},
         {"eight, snapshots from the first node", {8, 0, 1}, true},
         {"four without snapshots: the owner sweeps them all", {4, 0, 1u << 30}, false},
@@ -124,7 +141,7 @@ TEST(PackOnWorkers, WritesTheStreamOfOneRun) {
         const Bytes one_run = pack_stream(c.content);
         for (const Plan& p : plans) {
             SCOPED_TRACE(p.name);
-            const WorkersRun run = pack_on_workers(c.content, p.plan);
+            const WorkersRun run = pack_on_workers(c.content, p.plan, p.piece);
             EXPECT_EQ(run.stream, one_run);
             if (p.hands_over && c.content.size() > 100000 && run.segments > 1) {
                 EXPECT_GT(run.handoffs, 0u);

@@ -1,26 +1,30 @@
 // Pack on several workers that share no memory, each with a module instance of its own: the
 // entry points a caller passes messages between. The result is the program's stream, byte for
 // byte. The protocol, in order (web/README.md, "Pack on several workers"):
-//  1. One instance with the content: norvak_web_pack_starts gives the segments' starts (the
-//     last segment ends at the content's end).
-//  2. Worker i (norvak_web_worker_new with the content's size) is sent the bytes
-//     norvak_web_pack_copy names for its segment, written at norvak_web_worker_content(from),
-//     and runs norvak_web_worker_parse; it answers its snapshots (bytes).
+//  1. Worker 0 (norvak_web_worker_new with the content's size) is given the whole content at
+//     norvak_web_worker_content(0); norvak_web_pack_starts gives the segments' starts there
+//     (the last segment ends at the content's end).
+//  2. Worker i (another norvak_web_worker_new) is sent the bytes norvak_web_pack_copy names
+//     for its segment, written at norvak_web_worker_content(from), and runs
+//     norvak_web_worker_parse, in pieces if it likes; it answers its snapshots (bytes).
 //  3. For i = 1, 2, ... in turn: the owner (worker 0 at first) is sent segment i's bytes from
-//     its start to the end of its copy, and segment i's snapshots, and runs
+//     its start to the end of its copy (those it lacks), and segment i's snapshots, and runs
 //     norvak_web_worker_hand_over. It answers the handoff's node and shift (add up the
 //     shifts; worker i owns from then on, from the node) or none (it stays the owner).
-//  4. Each owner answers the steps and the long copies' sources of the nodes it owned
-//     (norvak_web_worker_steps, norvak_web_worker_sources), the last one its cost too; one
-//     instance with the content gets them all in order, and the bits (the last owner's cost plus
-//     the shifts), and writes the stream with norvak_web_pack_write.
+//  4. Each owner but worker 0 answers the steps and the long copies' sources of the nodes it
+//     owned (norvak_web_worker_steps, norvak_web_worker_sources), the last one its cost too.
+//     Worker 0 gets the steps written into its own (norvak_web_worker_steps), all the sources
+//     in order, and the bits (the last owner's cost plus the shifts), and writes the stream
+//     with norvak_web_worker_write.
 // Every answer comes from the codec: the JavaScript only moves bytes and numbers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -44,17 +48,17 @@ constexpr std::size_t kSourceWords = 3;  // first node, source, distance
 
 extern "C" {
 
-// The segments' starts for up to `workers` workers into starts[0..64); how many, 0 on failure.
-std::uint32_t norvak_web_pack_starts(const std::uint8_t* content, std::uint32_t size, std::uint32_t workers,
-                                     std::uint32_t* starts) {
-    std::uint32_t count = 0;
-    norvak::library::guarded([&] {
+// The segments' starts for up to `workers` workers (no more than that many) into starts[],
+// how many at *count.
+int norvak_web_pack_starts(const std::uint8_t* content, std::uint32_t size, std::uint32_t workers,
+                           std::uint32_t* starts, std::uint32_t* count) {
+    return norvak::library::guarded([&] {
         const std::vector<norvak::pack::Position> found = norvak::pack::worker_starts({content, size}, workers);
+        if (found.size() > std::max<std::uint32_t>(workers, 1)) throw std::logic_error("more segments than workers");
         std::memcpy(starts, found.data(), found.size() * sizeof found[0]);
-        count = static_cast<std::uint32_t>(found.size());
+        *count = static_cast<std::uint32_t>(found.size());
         return NORVAK_OK;
     });
-    return count;
 }
 
 // What the worker of the segment [start, end) is sent: bytes from_to[0] .. from_to[1].
@@ -81,12 +85,19 @@ std::uint8_t* norvak_web_worker_content(void* worker, std::uint32_t at) {
     return static_cast<Worker*>(worker)->pack.content_at(at);
 }
 
-// Parses the segment [start, end); its snapshots at *snapshots, *size bytes.
-int norvak_web_worker_parse(void* handle, std::uint32_t start, std::uint32_t end, std::uint8_t** snapshots,
-                            std::uint32_t* size) {
+// Parses the segment [start, end) on to node `until`, on from where the last call stopped.
+int norvak_web_worker_parse(void* handle, std::uint32_t start, std::uint32_t end, std::uint32_t until) {
     Worker& worker = *static_cast<Worker*>(handle);
     return norvak::library::guarded([&] {
-        worker.pack.parse(start, end);
+        worker.pack.parse(start, end, until);
+        return NORVAK_OK;
+    });
+}
+
+// The snapshots of a segment parsed to its end: at *snapshots, *size bytes.
+int norvak_web_worker_snapshots(void* handle, std::uint8_t** snapshots, std::uint32_t* size) {
+    Worker& worker = *static_cast<Worker*>(handle);
+    return norvak::library::guarded([&] {
         worker.snapshots = worker.pack.snapshots();
         *snapshots = worker.snapshots.data();
         *size = static_cast<std::uint32_t>(worker.snapshots.size());
@@ -115,8 +126,9 @@ int norvak_web_worker_hand_over(void* handle, std::uint32_t start, std::uint32_t
 // The cost of the cheapest way to the node the worker's sweep has reached.
 double norvak_web_worker_cost(void* worker) { return static_cast<double>(static_cast<Worker*>(worker)->pack.cost()); }
 
-// The steps of nodes from + 1 .. to: 16 bits each.
-const std::uint16_t* norvak_web_worker_steps(void* worker, std::uint32_t from, std::uint32_t to) {
+// The steps of nodes from + 1 .. to, 16 bits each: read, or on worker 0 filled in with those
+// other workers swept last.
+std::uint16_t* norvak_web_worker_steps(void* worker, std::uint32_t from, std::uint32_t to) {
     return static_cast<Worker*>(worker)->pack.steps(from, to).data();
 }
 
@@ -135,19 +147,19 @@ int norvak_web_worker_sources(void* handle, std::uint32_t from, std::uint32_t to
     });
 }
 
-// The stream from every node's step (1..size), the sources in order and the bits: at *out (a
-// buffer for norvak_free), *out_size bytes.
-int norvak_web_pack_write(const std::uint8_t* content, std::uint32_t size, const std::uint16_t* steps,
-                          const std::uint32_t* sources, std::uint32_t count, double bits, std::uint8_t** out,
-                          std::uint32_t* out_size) {
+// Worker 0, its whole content given and every node's step filled in: the stream from the
+// long copies' sources in order (three words each) and the bits, at *out (a buffer for
+// norvak_free), *out_size bytes. Its steps go into it.
+int norvak_web_worker_write(void* handle, const std::uint32_t* sources, std::uint32_t count, double bits,
+                            std::uint8_t** out, std::uint32_t* out_size) {
+    Worker& worker = *static_cast<Worker*>(handle);
     return norvak::library::guarded([&] {
         std::vector<norvak::pack::LongSource> long_sources(count);
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t* words = sources + i * kSourceWords;
             long_sources[i] = {words[0], words[1], static_cast<std::uint16_t>(words[2])};
         }
-        const std::vector<std::uint8_t> stream = norvak::pack::write_from_steps(
-            {content, size}, {steps, size}, std::move(long_sources), static_cast<std::uint64_t>(bits));
+        std::vector<std::uint8_t> stream = worker.pack.write(std::move(long_sources), static_cast<std::uint64_t>(bits));
         auto* buffer = static_cast<std::uint8_t*>(std::malloc(stream.size()));
         if (buffer == nullptr) throw std::bad_alloc();
         std::memcpy(buffer, stream.data(), stream.size());

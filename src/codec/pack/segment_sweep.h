@@ -29,6 +29,8 @@ struct alignas(kCacheLine) Segment {
     std::unique_ptr<Frontier<Cost>> frontier = std::make_unique<Frontier<Cost>>();
     std::vector<LongSource> long_sources;
     std::exception_ptr failure;
+    bool begun = false;
+    Position reached = 0;  // the node its sweep has reached, once begun
 };
 
 // The first position a segment's sweep reads: its match finder catches up from there.
@@ -37,23 +39,38 @@ inline Position warm_up_start(Position start, const SegmentPlan& plan) {
     return start > warm_up ? start - warm_up : 0;
 }
 
-// Parses one segment into `steps` (its nodes start + 1 .. end).
+// Parses one segment into `steps` on to node `until` (at most its end), on from where the last
+// call stopped: in pieces or in one go, its nodes start + 1 .. until and its snapshots alike.
+template <typename Cost>
+void parse_segment(std::span<const std::uint8_t> content, const SegmentPlan& plan, Segment<Cost>& segment, Step* steps,
+                   Position until) {
+    if (!segment.begun) {
+        advance_finder(*segment.finder, content, warm_up_start(segment.start, plan), segment.start);
+        // Its first position is the first of the sweep, as position 0 is: it repeats nothing.
+        segment.finder->reach.changes = 1;
+        segment.reached = segment.start;
+        segment.begun = true;
+    }
+    const StepsOut out{steps, segment.long_sources};
+    until = std::min(until, segment.end);
+    while (segment.reached < until) {
+        // Snapshots at start + first_snapshot, twice as far, and so on; the first segment is the
+        // sweep from the start itself: nothing to hand over to it.
+        const std::uint64_t gap = std::uint64_t{plan.first_snapshot} << segment.snapshots.size();
+        const bool snapshot_ahead = segment.start != 0 && gap < segment.end - segment.start;
+        const Position snapshot_at = snapshot_ahead ? segment.start + static_cast<Position>(gap) : segment.end;
+        const Position to = std::min(until, snapshot_at);
+        sweep_nodes(content, *segment.finder, *segment.frontier, segment.reached, to, out);
+        segment.reached = to;
+        if (snapshot_ahead && to == snapshot_at)
+            segment.snapshots.push_back(take_snapshot(to, *segment.finder, *segment.frontier, segment.long_sources));
+    }
+}
+
 template <typename Cost>
 void parse_segment(std::span<const std::uint8_t> content, const SegmentPlan& plan, Segment<Cost>& segment,
                    Step* steps) {
-    advance_finder(*segment.finder, content, warm_up_start(segment.start, plan), segment.start);
-    // Its first position is the first of the sweep, as position 0 is: it repeats nothing.
-    segment.finder->reach.changes = 1;
-    const StepsOut out{steps, segment.long_sources};
-    Position p = segment.start;
-    // The first segment is the sweep from the start itself: nothing to hand over to it.
-    for (Position gap = plan.first_snapshot; segment.start != 0 && gap < segment.end - segment.start; gap *= 2) {
-        const Position node = segment.start + gap;
-        sweep_nodes(content, *segment.finder, *segment.frontier, p, node, out);
-        segment.snapshots.push_back(take_snapshot(node, *segment.finder, *segment.frontier, segment.long_sources));
-        p = node;
-    }
-    sweep_nodes(content, *segment.finder, *segment.frontier, p, segment.end, out);
+    parse_segment(content, plan, segment, steps, segment.end);
 }
 
 // Where the sweep from the start met a later segment's sweep: the node, and the shift from the

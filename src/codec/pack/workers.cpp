@@ -13,6 +13,7 @@
 #include <span>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "codec/pack/packer.h"
@@ -126,7 +127,7 @@ struct PackWorker::Sweep {
 
     std::span<const std::uint8_t> bytes() const { return {content.get(), n}; }
 
-    virtual void parse(Position start, Position end) = 0;
+    virtual void parse(Position start, Position end, Position until) = 0;
     virtual std::vector<std::uint8_t> snapshots() const = 0;
     virtual std::optional<WorkerHandoff> hand_over(Position start, Position end,
                                                    std::span<const std::uint8_t> snapshots) = 0;
@@ -145,10 +146,10 @@ template <typename Cost>
 struct SweepOf final : PackWorker::Sweep {
     using Sweep::Sweep;
 
-    void parse(Position start, Position end) override {
+    void parse(Position start, Position end, Position until) override {
         segment.start = start;
         segment.end = end;
-        parse_segment(bytes(), plan, segment, steps.get());
+        parse_segment(bytes(), plan, segment, steps.get(), until);
     }
 
     std::vector<std::uint8_t> snapshots() const override {
@@ -204,7 +205,7 @@ PackWorker::~PackWorker() = default;
 
 std::uint8_t* PackWorker::content_at(Position at) { return sweep_->content.get() + at; }
 
-void PackWorker::parse(Position start, Position end) { sweep_->parse(start, end); }
+void PackWorker::parse(Position start, Position end, Position until) { sweep_->parse(start, end, until); }
 
 std::vector<std::uint8_t> PackWorker::snapshots() const { return sweep_->snapshots(); }
 
@@ -219,6 +220,10 @@ std::span<const Step> PackWorker::steps(Position from, Position to) const {
     return {sweep_->steps.get() + from + 1, std::size_t{to} - from};
 }
 
+std::span<Step> PackWorker::steps(Position from, Position to) {
+    return {sweep_->steps.get() + from + 1, std::size_t{to} - from};
+}
+
 std::vector<LongSource> PackWorker::long_sources(Position from, Position to) const {
     std::vector<LongSource> taken;
     for (const LongSource& source : sweep_->long_sources())
@@ -226,16 +231,13 @@ std::vector<LongSource> PackWorker::long_sources(Position from, Position to) con
     return taken;
 }
 
-std::vector<std::uint8_t> write_from_steps(std::span<const std::uint8_t> content, std::span<const Step> steps,
-                                           std::vector<LongSource> long_sources, std::uint64_t bits) {
-    if (steps.size() != content.size()) throw std::invalid_argument("packer: a step for every node is needed");
+std::vector<std::uint8_t> PackWorker::write(std::vector<LongSource> long_sources, std::uint64_t bits) {
     Parse parse;
-    parse.steps = allocate_steps(content.size() + 1, kPlainMemory);
-    std::copy(steps.begin(), steps.end(), parse.steps.get() + 1);
+    parse.steps = std::move(sweep_->steps);
     parse.long_sources = std::move(long_sources);
     parse.bits = bits;
     const PackThreads calling_thread{1, [](unsigned, void (*work)(void*), void* context) { work(context); }};
-    return write_stream(content, parse, SegmentPlan{}, calling_thread);
+    return write_stream(sweep_->bytes(), parse, SegmentPlan{}, calling_thread);
 }
 
 }  // namespace norvak::pack
