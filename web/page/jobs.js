@@ -3,19 +3,28 @@
 import { PROGRAM_TEXTS, STATUS_NAMES } from 'norvak:tables';
 import wasmBase64 from 'norvak:wasm';
 import workerSource from 'norvak:worker';
-import { startThread } from 'norvak:thread';
+import { startThread, processorCount } from 'norvak:thread';
+import { packOnWorkers } from '../src/pack-on-workers.js';
 import { connect } from '../src/protocol.js';
 import { failureText } from './texts.js';
 
 const wasm = Uint8Array.from(atob(wasmBase64), (c) => c.charCodeAt(0));
+// Compiled once for every worker: they share its code, and the faster code the engine makes
+// of it as it runs. Its bytes where it cannot be compiled here.
+let compiled = null;
+const codec = () => (compiled ??= WebAssembly.compile(wasm).catch(() => wasm));
 
 // Resolves with the reply ({ value, size, callMs, totalMs }), or rejects with the job's
-// failure, or at once with the signal's reason.
+// failure, or at once with the signal's reason. Pack runs on a worker for each processor.
 export async function runJob(command, input, { onProgress, signal, output = 'blob' } = {}) {
-  const worker = connect(startThread(workerSource), wasm);
+  const wasmCodec = await codec();
+  const start = () => connect(startThread(workerSource), wasmCodec);
+  const worker = start();
   const stop = () => worker.end(signal.reason);
   signal?.addEventListener('abort', stop, { once: true });
   try {
+    if (command === 'pack')
+      return await packOnWorkers(worker, start, input, { workers: processorCount(), onProgress, signal, output });
     return await worker.run(command, input, { onProgress, signal, output });
   } finally {
     signal?.removeEventListener('abort', stop);
@@ -31,8 +40,8 @@ export const failure = (command, error, fromHandle) =>
   failureText(command, error, { program: PROGRAM_TEXTS, statusNames: STATUS_NAMES, fromHandle });
 
 // Starts a worker to see that the codec runs here: its version, or its failure.
-export function checkCodec() {
-  const worker = connect(startThread(workerSource), wasm);
+export async function checkCodec() {
+  const worker = connect(startThread(workerSource), await codec());
   return worker.ready.finally(() => worker.end(new Error('checked')));
 }
 
