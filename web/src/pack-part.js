@@ -8,6 +8,8 @@ import { STATUS } from 'norvak:tables';
 // given up stops at the next.
 const PIECE_NODES = 1 << 18;
 const SOURCE_BYTES = 12; // three 32-bit words
+// Room for the starts of this many segments: far more than the codec cuts a content into.
+const MOST_WORKERS = 1024;
 
 // `codec` is the streaming side of bindNorvakCodec over `mod`.
 export function bindPackPart(mod, { readInto, withMemorySync, failure, checkPackable }) {
@@ -44,8 +46,9 @@ export function bindPackPart(mod, { readInto, withMemorySync, failure, checkPack
     const { handle, size } = part;
     const content = mod._norvak_web_worker_content(handle, 0) >>> 0;
     // No more segments than workers: a cell each, and one for the count.
-    return withMemorySync(4 * (workers + 1), (cells) => {
-      check(mod._norvak_web_pack_starts(content, size, workers, cells + 4, cells));
+    const room = Math.min(workers, MOST_WORKERS);
+    return withMemorySync(4 * (room + 1), (cells) => {
+      check(mod._norvak_web_pack_starts(content, size, workers, cells + 4, room, cells));
       const count = u32(cells);
       const starts = Array.from({ length: count }, (_, i) => u32(cells + 4 + 4 * i));
       const copies = starts.map((start, i) => {

@@ -17,7 +17,6 @@
 //     in order, and the bits (the last owner's cost plus the shifts), and writes the stream
 //     with norvak_web_worker_write.
 // Every answer comes from the codec: the JavaScript only moves bytes and numbers.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,13 +47,12 @@ constexpr std::size_t kSourceWords = 3;  // first node, source, distance
 
 extern "C" {
 
-// The segments' starts for up to `workers` workers (no more than that many) into starts[],
-// how many at *count.
+// The segments' starts for up to `workers` workers into starts[0..room), how many at *count.
 int norvak_web_pack_starts(const std::uint8_t* content, std::uint32_t size, std::uint32_t workers,
-                           std::uint32_t* starts, std::uint32_t* count) {
+                           std::uint32_t* starts, std::uint32_t room, std::uint32_t* count) {
     return norvak::library::guarded([&] {
         const std::vector<norvak::pack::Position> found = norvak::pack::worker_starts({content, size}, workers);
-        if (found.size() > std::max<std::uint32_t>(workers, 1)) throw std::logic_error("more segments than workers");
+        if (found.size() > room) throw std::logic_error("more segments than room for their starts");
         std::memcpy(starts, found.data(), found.size() * sizeof found[0]);
         *count = static_cast<std::uint32_t>(found.size());
         return NORVAK_OK;

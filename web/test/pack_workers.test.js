@@ -93,6 +93,7 @@ test("Pack on one worker and on several gives the program's bytes, from every ki
     { name: 'a DataView', content: rows, input: (bytes) => new DataView(bytes.buffer), workers: 3, helpers: 'some' },
     { name: 'an ArrayBuffer', content: rows, input: (bytes) => bytes.buffer, workers: 2, helpers: 'some' },
     { name: 'repeats everywhere', content: saveLikeContent(2500000, 5), workers: 4 },
+    { name: 'far more workers than segments', content: rows, workers: 5000, helpers: 'some' },
     { name: 'the machine', content: rows, helpers: os.availableParallelism() > 1 ? 'some' : 0 },
   ];
   for (const { name, content, input = (bytes) => bytes, workers, helpers } of cases) {
