@@ -39,15 +39,21 @@ export async function packOnWorkers(lead, startHelper, input, { workers = 1, onP
   const job = (worker, command, part, settings, extra) =>
     worker.run(command, part ?? null, { settings, signal: stop.signal, ...extra }).then((reply) => reply.value);
   try {
-    const { starts, copies } = await job(lead, PACK_PART.plan, input, { workers });
-    const parsing = now();
-    const ends = starts.map((_, i) => (i + 1 < starts.length ? starts[i + 1] : size));
+    // The workers start while worker 0 reads the content and plans; those the plan has no
+    // segment for end at once.
+    const most = workers > 1 ? job(lead, PACK_PART.segments, null, { size, workers }) : 1;
+    const planned = job(lead, PACK_PART.plan, input, { workers });
+    planned.catch(() => {}); // a failure is taken up below
     const crew = [lead];
-    while (crew.length < starts.length) {
+    for (let count = await most; crew.length < count;) {
       const helper = startHelper();
       helpers.push(helper);
       crew.push(helper);
     }
+    const { starts, copies } = await planned;
+    for (const idle of crew.splice(starts.length)) idle.end(new Error('the content has no segment for it'));
+    const parsing = now();
+    const ends = starts.map((_, i) => (i + 1 < starts.length ? starts[i + 1] : size));
 
     // Each segment on its own worker, side by side.
     const parsed = starts.map(() => 0);

@@ -40,6 +40,8 @@ export function bindPackPart(mod, { readInto, withMemorySync, failure, checkPack
   const take = (source, from) =>
     readInto(source, 0, source.size, mod._norvak_web_worker_content(held().handle, from) >>> 0, () => {});
 
+  const segments = ({ size, workers }) => mod._norvak_web_pack_segments(size, workers);
+
   async function plan(source, { workers }) {
     begin(source.size);
     await take(source, 0);
@@ -140,5 +142,5 @@ export function bindPackPart(mod, { readInto, withMemorySync, failure, checkPack
     }
   }
 
-  return { plan, parse, handOver, steps, write, end };
+  return { segments, plan, parse, handOver, steps, write, end };
 }

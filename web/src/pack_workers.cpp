@@ -3,7 +3,8 @@
 // byte. The protocol, in order (web/README.md, "Pack on several workers"):
 //  1. Worker 0 (norvak_web_worker_new with the content's size) is given the whole content at
 //     norvak_web_worker_content(0); norvak_web_pack_starts gives the segments' starts there
-//     (the last segment ends at the content's end).
+//     (the last segment ends at the content's end). norvak_web_pack_segments tells from the
+//     size alone how many there may be, so that the workers can start meanwhile.
 //  2. Worker i (another norvak_web_worker_new) is sent the bytes norvak_web_pack_copy names
 //     for its segment, written at norvak_web_worker_content(from), and runs
 //     norvak_web_worker_parse, in pieces if it likes; it answers its snapshots (bytes).
@@ -46,6 +47,13 @@ constexpr std::size_t kSourceWords = 3;  // first node, source, distance
 }  // namespace
 
 extern "C" {
+
+// How many segments a content of `size` bytes is cut into for up to `workers` workers, at
+// most (where the content gives no place to begin one, fewer): so many workers can be
+// started before the content is read.
+std::uint32_t norvak_web_pack_segments(std::uint32_t size, std::uint32_t workers) {
+    return norvak::pack::plan_segments(size, workers).count;
+}
 
 // The segments' starts for up to `workers` workers into starts[0..room), how many at *count.
 int norvak_web_pack_starts(const std::uint8_t* content, std::uint32_t size, std::uint32_t workers,

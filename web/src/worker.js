@@ -168,6 +168,7 @@ async function runPackPart({ id, command, input, options, output }) {
     if (cancelled.has(id)) throw abortError();
   };
   try {
+    if (command === PACK_PART.segments) return { value: packPart.segments(options) };
     if (command === PACK_PART.plan) return { value: await packPart.plan(source, options) };
     if (command === PACK_PART.parse) return { value: await packPart.parse(source, options, progress, proceed) };
     if (command === PACK_PART.handOver) return { value: await packPart.handOver(source, options) };

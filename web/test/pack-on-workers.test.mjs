@@ -43,6 +43,7 @@ function scriptedWorker(index, handoffs, log) {
         bytes.forEach((byte, i) => held.set(from + i, byte));
         worker.given += bytes.length;
       };
+      if (command === PACK_PART.segments) return { value: worker.most };
       if (command === PACK_PART.plan) {
         await take(0);
         return { value: { starts, copies } };
@@ -77,14 +78,17 @@ function scriptedWorker(index, handoffs, log) {
     },
     end() {
       worker.ended = true;
+      log.push([index, 'ended']);
     },
   };
   return worker;
 }
 
-function crew(handoffs) {
+// Worker 0 says the content may have `most` segments (the plan has four).
+function crew(handoffs, most = 4) {
   const log = [];
   const lead = scriptedWorker(0, handoffs, log);
+  lead.most = most;
   const helpers = [];
   const start = () => {
     const helper = scriptedWorker(helpers.length + 1, handoffs, log);
@@ -148,22 +152,39 @@ test('each worker gets its stretch and the bytes it lacks as the owner; the stre
       shift: 0,
     },
   ];
-  for (const input of [content, new Blob([content])]) {
+  // From bytes, as many workers as segments; from a Blob, six where the plan cuts four.
+  for (const [input, workers] of [
+    [content, 4],
+    [new Blob([content]), 6],
+  ]) {
     for (const { name, handoffs, pieces, cost, shift } of cases) {
       const what = `${name}, from ${input instanceof Blob ? 'a Blob' : 'bytes'}`;
-      const { lead, helpers, start } = crew(handoffs);
+      const { lead, helpers, start, log } = crew(handoffs, workers);
       const progress = [];
       const reply = await packOnWorkers(lead, start, input, {
-        workers: 4,
+        workers,
         onProgress: (done, total) => progress.push([done, total]),
       });
-      // Worker 0 was sent the whole content, once.
-      assert.deepEqual(lead.jobs[0].settings, { workers: 4 }, what);
+      // Worker 0 was sent the whole content, once; the workers started before the plan came.
+      assert.deepEqual(
+        lead.jobs.slice(0, 2).map(({ command, settings }) => [command, settings]),
+        [
+          [PACK_PART.segments, { size: SIZE, workers }],
+          [PACK_PART.plan, { workers }],
+        ],
+        what,
+      );
       assert.equal(lead.given, SIZE, what);
-      assert.equal(helpers.length, 3, what);
+      assert.equal(helpers.length, workers - 1, what);
+      // Those the plan had no segment for ran nothing, and ended before the parse began.
+      const parseBegan = log.findIndex(([, command]) => command === PACK_PART.parse);
+      for (const idle of helpers.slice(starts.length - 1)) {
+        assert.deepEqual(idle.jobs, [], what);
+        assert.ok(log.findIndex(([index, event]) => index === idle.index && event === 'ended') < parseBegan, what);
+      }
       // Each helper was sent its copy, and as the owner the rest of each copy it swept into:
       // each byte once.
-      for (const helper of helpers) {
+      for (const helper of helpers.slice(0, starts.length - 1)) {
         const [from, to] = copies[helper.index];
         const sweptInto = helper.jobs.filter(({ command }) => command === PACK_PART.handOver);
         const reached = Math.max(to, ...sweptInto.map(({ settings }) => copies[starts.indexOf(settings.start)][1]));
