@@ -39,10 +39,18 @@ export const isCancel = (error) => error?.name === 'AbortError';
 export const failure = (command, error, fromHandle) =>
   failureText(command, error, { program: PROGRAM_TEXTS, statusNames: STATUS_NAMES, fromHandle });
 
-// Starts a worker to see that the codec runs here: its version, or its failure.
+// Starts a worker to see that the codec runs here: its version, or its failure. The worker
+// then packs a little content before it ends: the engine makes its faster code of the packer
+// as it runs, for every later worker too, so the first Pack is as fast as the next.
 export async function checkCodec() {
   const worker = connect(startThread(workerSource), await codec());
-  return worker.ready.finally(() => worker.end(new Error('checked')));
+  const end = () => worker.end(new Error('checked'));
+  try {
+    return await worker.ready;
+  } finally {
+    const content = Uint8Array.from({ length: 1 << 16 }, (_, i) => ((i * i) >>> 9) % 29);
+    packOnWorkers(worker, null, content).then(end, end);
+  }
 }
 
 // The content of `entry`'s file for the editor: a save decoded (once: it is kept in the
