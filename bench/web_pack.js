@@ -57,6 +57,8 @@ async function pagePack(context, input, workers, expected) {
   try {
     await page.goto(pathToFileURL(path.join(wasm, 'web', 'norvak.html')).href);
     await page.getByText('Ready: choose a file.').waitFor();
+    // As a player takes a moment to choose the file, the page's own first work is done.
+    while (page.workers().length > 0) await new Promise((resolve) => setTimeout(resolve, 50));
     await page.setInputFiles('#file', input);
     const times = [];
     let most = 0;
