@@ -11,7 +11,7 @@ const SOURCE_BYTES = 12; // three 32-bit words
 // Room for the starts of this many segments: far more than the codec cuts a content into.
 const MOST_WORKERS = 1024;
 
-// `codec` is the streaming side of bindNorvakCodec over `mod`.
+// Over `mod`, with the streaming side of bindNorvakCodec over it.
 export function bindPackPart(mod, { readInto, withMemorySync, failure, checkPackable }) {
   const heap = () => mod.HEAPU8;
   const u32 = (pointer) => new DataView(heap().buffer).getUint32(pointer, true);
@@ -123,7 +123,11 @@ export function bindPackPart(mod, { readInto, withMemorySync, failure, checkPack
         return theirs;
       });
       const all = new Uint8Array(gathered.reduce((sum, each) => sum + each.length, 0));
-      gathered.reduce((at, each) => (all.set(each, at), at + each.length), 0);
+      let filled = 0;
+      for (const each of gathered) {
+        all.set(each, filled);
+        filled += each.length;
+      }
       const bits = (cost ?? mod._norvak_web_worker_cost(handle)) + shift;
       return withMemorySync(all.length, (at) => {
         heap().set(all, at);
