@@ -33,6 +33,19 @@ threads.Worker = class extends NodeWorker {
   }
 };
 const running = () => started.filter((thread) => thread.running).length;
+// Waits for the threads started since `before` to end (an idle worker does not keep Node
+// running, nor does one ending: a timer does meanwhile); one left running fails the test.
+async function endOfThreadsSince(before) {
+  let timer;
+  const left = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${running()} threads are still running`)), 60000);
+  });
+  try {
+    await Promise.race([Promise.all(started.slice(before).map((thread) => thread.ended)), left]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
 
 // The program's Pack of each content, once.
 const packed = new Map();
@@ -104,7 +117,7 @@ test("Pack on one worker and on several gives the program's bytes, from every ki
     same(stream, process.env.NORVAK_EXE ? programPack(content) : norvak.pack(content), name);
     if (helpers === 0) assert.equal(started.length, before, `${name}: helpers`);
     if (helpers === 'some') assert.ok(started.length > before, `${name}: no helper was started`);
-    await Promise.all(started.slice(before).map((thread) => thread.ended));
+    await endOfThreadsSince(before);
     assert.equal(running(), 1, `${name}: only loadWorker's own worker goes on`);
     // The bytes parsed, rising to the whole content; the input is the caller's still.
     assert.deepEqual(progress.at(-1), content.length ? [content.length, content.length] : undefined, name);
@@ -144,7 +157,7 @@ test('Pack given up or ended in the middle ends its workers at once, and the wor
     if (how === 'terminate') assert.match(error.message, /terminated/, how);
     else assert.equal(error, reason, how);
     assert.equal(started.length - before - own, 2, `${how}: its helpers`);
-    await Promise.all(started.slice(before).map((thread) => thread.ended));
+    await endOfThreadsSince(before);
     assert.equal(running(), 1, `${how}: a worker of the pack is still running`);
   }
   // The worker dropped what it held, and packs again.
