@@ -261,17 +261,6 @@ export function bindNorvakCodec(mod) {
     );
   }
 
-  // Pack needs the whole content at once.
-  async function packSource(source, sink, progress = () => {}) {
-    const size = source.size;
-    if (tooLarge(size)) throw failure(STATUS.NORVAK_ERROR_CONTENT_TOO_LARGE);
-    if (size > MAXIMUM_MEMORY) throw failure(STATUS.NORVAK_ERROR_OUT_OF_MEMORY);
-    return withMemory(size, async (input) => {
-      await readInto(source, 0, size, input, (done) => progress(done, size));
-      return packIn(mod._norvak_pack, mod._norvak_pack_bound, input, size, sink);
-    });
-  }
-
   // Encode and Pack of content in memory: the output is at most `bound(size)` bytes; the C
   // call says how many.
   function packIn(call, bound, input, size, sink) {
@@ -366,7 +355,6 @@ export function bindNorvakCodec(mod) {
   const streaming = {
     decodeSource,
     encodeSource,
-    packSource,
     decodeIfSave,
     lookAtStart,
     // Throws the failure Encode and Pack give content of `size` bytes, if any, at once.
@@ -374,6 +362,10 @@ export function bindNorvakCodec(mod) {
       if (tooLarge(size)) throw failure(STATUS.NORVAK_ERROR_CONTENT_TOO_LARGE);
     },
     encodedSize: (size) => mod._norvak_encoded_size(size) >>> 0,
+    // For a worker's part of a Pack on several (pack-part.js).
+    readInto,
+    withMemorySync,
+    failure,
   };
   Object.defineProperty(codec, 'streaming', { value: streaming, enumerable: false });
   return codec;

@@ -16,7 +16,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { spawnSync, execFileSync } = require('node:child_process');
-const { saveLikeContent } = require('./contents.js');
+const { saveLikeContent, recordsAndRows } = require('./contents.js');
 
 let chromium;
 try {
@@ -1609,6 +1609,87 @@ pageTest('the npm package works in a browser, in this thread and in a worker', a
   assert.equal(Buffer.compare(Buffer.from(result.fromFile), fs.readFileSync(files.plain)), 0);
   assert.equal(result.workerError, 'NORVAK_ERROR_TRUNCATED');
 });
+
+// Waits until `page` runs no worker.
+async function noWorkers(page) {
+  for (let tries = 0; page.workers().length > 0; tries++) {
+    assert.ok(tries < 600, `${page.workers().length} workers still run`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+pageTest(
+  "Pack on a worker for each processor: the program's bytes from the files and from the editor, one worker where only one can run, Cancel ends them all",
+  async () => {
+    // Three segments of Pack's parse at least, where there are processors for them.
+    const rows = path.join(work, 'rows.bin');
+    fs.writeFileSync(rows, recordsAndRows(3 * MiB + 12345));
+    const expected = program('Pack', rows).bytes;
+    const shots = process.env.NORVAK_SCREENSHOTS;
+    for (const processors of [1, 4]) {
+      const fresh = await context.newPage();
+      await fresh.addInitScript((count) => {
+        Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', { get: () => count });
+      }, processors);
+      let started = 0;
+      fresh.on('worker', () => started++);
+      await fresh.goto(pageUrl);
+      await fresh.getByText('Ready: choose a file.').waitFor();
+      await noWorkers(fresh);
+
+      // The files panel: a worker checks the file, then the pack's.
+      await fresh.setInputFiles('#file', rows);
+      const before = started;
+      await fresh.click('[data-command=pack]');
+      await fresh.locator('[data-command]:not([disabled])').first().waitFor({ timeout: 120000 });
+      const [saved] = await Promise.all([fresh.waitForEvent('download'), fresh.click('a.download')]);
+      assert.equal(Buffer.compare(fs.readFileSync(await saved.path()), expected), 0, `${processors} processors`);
+      if (processors === 1) assert.equal(started - before, 2, 'one worker checks, one packs');
+      else assert.ok(started - before > 2, `${started - before} workers for ${processors} processors`);
+      await noWorkers(fresh);
+
+      // The editor's Download save (Pack): the same bytes.
+      await fresh.locator('#files li').first().getByRole('button', { name: /View/ }).click();
+      await fresh.locator('#viewer-title', { hasText: 'rows.bin' }).waitFor();
+      await fresh.click('[data-save=pack]');
+      await fresh.locator('#save-link:not([hidden])').waitFor({ timeout: 120000 });
+      const [again] = await Promise.all([fresh.waitForEvent('download'), fresh.click('#save-link')]);
+      assert.equal(Buffer.compare(fs.readFileSync(await again.path()), expected), 0, `${processors}: the editor's`);
+      assert.equal(await fresh.isHidden('#save-progress'), true);
+      await noWorkers(fresh);
+      await fresh.close();
+    }
+
+    // Cancel in the middle of a Pack on four workers, its progress shown: every worker ends.
+    const big = path.join(work, 'big rows.bin');
+    fs.writeFileSync(big, recordsAndRows(24 * MiB));
+    for (const width of [1000, 390]) {
+      const fresh = await context.newPage();
+      await fresh.setViewportSize({ width, height: width > 500 ? 800 : 700 });
+      await fresh.addInitScript(() => {
+        Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', { get: () => 4 });
+      });
+      await fresh.goto(pageUrl);
+      await fresh.getByText('Ready: choose a file.').waitFor();
+      await fresh.setInputFiles('#file', big);
+      await fresh.locator('#files li').first().getByRole('button', { name: /View/ }).click();
+      await fresh.locator('#viewer-title', { hasText: 'big rows.bin' }).waitFor();
+      await fresh.click('[data-save=pack]');
+      await fresh.waitForFunction(() => document.getElementById('save-progress').value > 0, null, { timeout: 120000 });
+      assert.ok(fresh.workers().length >= 4, `${fresh.workers().length} workers pack`);
+      assert.match(await fresh.getAttribute('#save-progress', 'aria-label'), / \/ 25,165,824 字节 \(24\.0 MiB\)$/);
+      if (shots)
+        await fresh.locator('#save-pane').screenshot({ path: path.join(shots, `pack-on-workers-${width}.png`) });
+      await fresh.click('#save-cancel');
+      await fresh.locator('#save-state', { hasText: 'Cancelled.' }).waitFor();
+      assert.equal(await fresh.isHidden('#save-progress'), true);
+      assert.equal(await fresh.isEnabled('[data-save=pack]'), true);
+      await noWorkers(fresh);
+      await fresh.close();
+    }
+    fs.rmSync(big);
+  },
+);
 
 pageTest(
   'no request leaves the page',
