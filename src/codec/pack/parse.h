@@ -42,24 +42,24 @@ namespace {
 
 // Offers the copies from p, reached for `cost`, to the nodes ahead.
 template <typename Cost>
-NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, Position p, Cost cost, Cost previous_cost,
-                                       ShortArrivals<Cost>& arrivals, Chains<Cost>& chains) {
+NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, KnownClasses& known, Position p, Cost cost,
+                                       Cost previous_cost, ShortArrivals<Cost>& arrivals, Chains<Cost>& chains) {
     const Position furthest = reach.end[kDistanceClassCount - 1];
     if (furthest < p + kMinCopyLength) return;
     // Where p - 1 had the same match ends and cost no more, only each group's last length.
     const bool same_as_before = reach.changes == 0 && cost >= previous_cost;
     if (reach.end[0] == furthest) {
         // Class 0 alone serves every length: offer_long_copies with one class.
-        const Position span = furthest - p;
         relax_class_zero(reach, p, cost, same_as_before, arrivals);
-        if (span >= kShortestChainLength)
+        if (furthest - p >= kShortestChainLength)
             wait_to_join(chains.waiting, p, 0, furthest, cost, previous_cost, reach.distance[0]);
         return;
     }
+    const std::uint64_t classes = classes_at(known, reach, p);
     if (same_as_before) {
-        relax_group_ends(reach, p, cost, arrivals);
+        relax_group_ends(reach, known, classes, p, cost, arrivals);
     } else {
-        relax_short_copies(reach, p, cost, arrivals);
+        relax_short_copies(reach, known, classes, p, cost, arrivals);
     }
     offer_long_copies(chains.waiting, reach, p, cost, previous_cost);
 }
@@ -169,10 +169,11 @@ void sweep_nodes(std::span<const std::uint8_t> content, Finder& finder, Frontier
     Cost previous_cost = frontier.previous_cost;
     Reach reach = finder.reach;
     ShortArrivals<Cost> arrivals = frontier.arrivals;
+    KnownClasses known = unknown_classes(from);
     for (Position p = from; p < to; ++p) {
         if (p >= idle_until) idle_until = advance_match_finder(finder.index, bytes, n, p, reach);
         check_reach(reach, bytes, p);
-        offer_copies(reach, p, cost, previous_cost, arrivals, frontier.chains);
+        offer_copies(reach, known, p, cost, previous_cost, arrivals, frontier.chains);
         const Position node = p + 1;
         join_chains(frontier.chains, node, arrivals);
         const Cost best =
