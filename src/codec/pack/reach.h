@@ -3,11 +3,17 @@
 // to these ends, so an end that falls short loses the optimum.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "codec/compiler.h"
 #include "codec/pack/token_cost.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define NORVAK_REACH_SSE2 1
+#endif
 
 namespace norvak::pack {
 namespace {
@@ -15,7 +21,7 @@ namespace {
 // For each class c, the furthest end of a match at the current position whose distance is in
 // class c or a cheaper one, and that distance. Ends below position + 2 are stale.
 // Carried from node to node: a field added here is compared in same_reach.
-struct Reach {
+struct alignas(16) Reach {
     std::array<Position, kDistanceClassCount> end{};
     std::array<std::uint16_t, kDistanceClassCount> distance{};
     std::uint32_t changes = 1;  // updates that moved an end at this position (position 0 counts as moved)
@@ -34,13 +40,45 @@ inline bool same_reach(const Reach& a, const Reach& b, Position node) {
     return changes == b.changes;
 }
 
-inline void extend_reach(Reach& reach, unsigned cls, Position end, unsigned distance) {
+#if NORVAK_REACH_SSE2
+// For each class, the lanes of the classes from it on (the last: none).
+alignas(16) inline constexpr std::array<std::array<std::int32_t, kDistanceClassCount>,
+                                        kDistanceClassCount + 1> kClassesFrom = [] {
+    std::array<std::array<std::int32_t, kDistanceClassCount>, kDistanceClassCount + 1> from{};
+    for (unsigned cls = 0; cls <= kDistanceClassCount; ++cls)
+        for (unsigned lane = cls; lane < kDistanceClassCount; ++lane) from[cls][lane] = -1;
+    return from;
+}();
+#endif
+
+// The classes from cls on whose ends fall short of `end` move up to it with `distance`. Tile
+// maps move one to all eight of them at random, so it is done without a branch where the
+// processor has the vector instructions.
+NORVAK_ALWAYS_INLINE void extend_reach(Reach& reach, unsigned cls, Position end, unsigned distance) {
+#if NORVAK_REACH_SSE2
+    const auto* from = reinterpret_cast<const __m128i*>(kClassesFrom[std::min(cls, kDistanceClassCount)].data());
+    auto* ends = reinterpret_cast<__m128i*>(reach.end.data());
+    const __m128i to = _mm_set1_epi32(static_cast<std::int32_t>(end));  // ends are below 2^31
+    const __m128i low = _mm_loadu_si128(ends);
+    const __m128i high = _mm_loadu_si128(ends + 1);
+    const __m128i up_low = _mm_and_si128(_mm_cmpgt_epi32(to, low), _mm_load_si128(from));
+    const __m128i up_high = _mm_and_si128(_mm_cmpgt_epi32(to, high), _mm_load_si128(from + 1));
+    _mm_storeu_si128(ends, _mm_or_si128(_mm_andnot_si128(up_low, low), _mm_and_si128(up_low, to)));
+    _mm_storeu_si128(ends + 1, _mm_or_si128(_mm_andnot_si128(up_high, high), _mm_and_si128(up_high, to)));
+    auto* distances = reinterpret_cast<__m128i*>(reach.distance.data());
+    const __m128i up = _mm_packs_epi32(up_low, up_high);
+    const __m128i old = _mm_loadu_si128(distances);
+    const __m128i moved_to = _mm_set1_epi16(static_cast<std::int16_t>(distance));
+    _mm_storeu_si128(distances, _mm_or_si128(_mm_andnot_si128(up, old), _mm_and_si128(up, moved_to)));
+    reach.changes += _mm_movemask_epi8(up) != 0 ? 1u : 0u;
+#else
     if (cls >= kDistanceClassCount || end <= reach.end[cls]) return;
     ++reach.changes;
     for (; cls < kDistanceClassCount && end > reach.end[cls]; ++cls) {
         reach.end[cls] = end;
         reach.distance[cls] = static_cast<std::uint16_t>(distance);
     }
+#endif
 }
 
 // The reach at p, where checked: ends do not fall from a class to a dearer one, and each
