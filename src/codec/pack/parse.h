@@ -49,17 +49,14 @@ NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, KnownClasses& known, 
     // Where p - 1 had the same match ends and cost no more, only each group's last length.
     const bool same_as_before = reach.changes == 0 && cost >= previous_cost;
     if (reach.end[0] == furthest) {
-        // Class 0 alone serves every length: offer_long_copies with one class.
-        relax_class_zero(reach, p, cost, same_as_before, arrivals);
-        if (furthest - p >= kShortestChainLength)
-            wait_to_join(chains.waiting, p, 0, furthest, cost, previous_cost, reach.distance[0]);
-        return;
-    }
-    const std::uint64_t classes = classes_at(known, reach, p);
-    if (same_as_before) {
-        relax_group_ends(reach, known, classes, p, cost, arrivals);
+        relax_class_zero(reach, p, cost, same_as_before, arrivals);  // class 0 alone serves every length
     } else {
-        relax_short_copies(reach, known, classes, p, cost, arrivals);
+        const std::uint64_t classes = classes_at(known, reach, p);
+        if (same_as_before) {
+            relax_group_ends(reach, known, classes, p, cost, arrivals);
+        } else {
+            relax_short_copies(reach, known, classes, p, cost, arrivals);
+        }
     }
     offer_long_copies(chains.waiting, reach, p, cost, previous_cost);
 }

@@ -81,6 +81,33 @@ NORVAK_ALWAYS_INLINE void extend_reach(Reach& reach, unsigned cls, Position end,
 #endif
 }
 
+// The classes whose ends pass both `from` and the end of every cheaper class: the cheapest
+// class of each end past `from`, as bits. Without a branch where the processor has SSE2.
+inline unsigned classes_past(const Reach& reach, Position from) {
+#if NORVAK_REACH_SSE2
+    const auto* ends = reinterpret_cast<const __m128i*>(reach.end.data());
+    const __m128i low = _mm_loadu_si128(ends);
+    const __m128i high = _mm_loadu_si128(ends + 1);
+    const auto bound = static_cast<std::int32_t>(from);  // callers keep it within the content
+    // Each class's end beside the end of the class before it (`from` before class 0).
+    const __m128i before_low = _mm_or_si128(_mm_slli_si128(low, 4), _mm_cvtsi32_si128(bound));
+    const __m128i before_high = _mm_or_si128(_mm_slli_si128(high, 4), _mm_srli_si128(low, 12));
+    const __m128i past = _mm_set1_epi32(bound);
+    const __m128i low_past = _mm_and_si128(_mm_cmpgt_epi32(low, before_low), _mm_cmpgt_epi32(low, past));
+    const __m128i high_past = _mm_and_si128(_mm_cmpgt_epi32(high, before_high), _mm_cmpgt_epi32(high, past));
+    const __m128i both = _mm_packs_epi32(low_past, high_past);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(both, both))) & 0xffu;
+#else
+    unsigned classes = 0;
+    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
+        if (reach.end[cls] <= from) continue;
+        classes |= 1u << cls;
+        from = reach.end[cls];
+    }
+    return classes;
+#endif
+}
+
 // The reach at p, where checked: ends do not fall from a class to a dearer one, and each
 // live end is a real match of its distance, of that class or a cheaper one.
 inline void check_reach([[maybe_unused]] const Reach& reach, [[maybe_unused]] const std::uint8_t* content,

@@ -251,56 +251,59 @@ void refresh_best_far_offer(std::array<SourceChain<Cost>, kDistanceClassCount>& 
 inline constexpr unsigned kWaitingSlots = 16;
 static_assert(kWaitingSlots > kShortestChainLength && std::has_single_bit(kWaitingSlots));
 
-// Sources waiting to join their classes' chains: slot p % kWaitingSlots holds those of
-// position p, one per class in `classes`, until node p + 12.
+// The sources of one position p: in each class, from p to that class's end with its distance,
+// all reached for `cost`. The whole reach is kept, so that keeping it takes no branch.
+template <typename Cost>
+struct WaitingPosition {
+    std::array<Position, kDistanceClassCount> end;
+    std::array<std::uint16_t, kDistanceClassCount> distance;
+    Cost cost;
+};
+
+// Sources waiting to join their classes' chains: slot p % kWaitingSlots holds position p's,
+// those of the classes in `classes`, until node p + 12.
 // Carried from node to node: a field added here is compared in same_waiting.
 template <typename Cost>
 struct WaitingSources {
-    std::array<std::array<Source<Cost>, kDistanceClassCount>, kWaitingSlots> sources;
+    std::array<WaitingPosition<Cost>, kWaitingSlots> positions{};
     std::array<std::uint8_t, kWaitingSlots> classes{};
 };
 
 // The same sources waiting in the same slots; an empty slot's leftovers do not count.
 template <typename Cost>
 bool same_waiting(const WaitingSources<Cost>& a, const WaitingSources<Cost>& b, Shift<Cost> shift) {
-    const auto& [sources, classes] = a;
+    const auto& [positions, classes] = a;
     if (classes != b.classes) return false;
-    for (unsigned slot = 0; slot < classes.size(); ++slot)
+    for (unsigned slot = 0; slot < classes.size(); ++slot) {
+        if (classes[slot] == 0) continue;
+        const auto& [end, distance, cost] = positions[slot];
+        const WaitingPosition<Cost>& other = b.positions[slot];
+        if (!shift.same(cost, other.cost)) return false;
         for (unsigned waiting = classes[slot]; waiting != 0; waiting &= waiting - 1) {
             const auto cls = static_cast<unsigned>(std::countr_zero(waiting));
-            if (!same_source(sources[slot][cls], b.sources[slot][cls], shift)) return false;
+            if (end[cls] != other.end[cls] || distance[cls] != other.distance[cls]) return false;
         }
+    }
     return true;
 }
 
-// Position p, reached for `cost` (p - 1 for previous_cost), offers its copies of class cls up
-// to `end` to the chain, from its 12-byte copy on. The source of p - 1 in this class, if it
-// cost no less, is never needed: from its first long copy on, p offers the same nodes as
-// cheaply (its 11-byte copy, then its own long ones). Its slot holds only sources of p - 1.
-template <typename Cost>
-NORVAK_ALWAYS_INLINE void wait_to_join(WaitingSources<Cost>& waiting, Position p, unsigned cls, Position end, Cost cost,
-                                       Cost previous_cost, std::uint16_t distance) {
-    const unsigned before = (p - 1) % kWaitingSlots;
-    if ((waiting.classes[before] >> cls & 1u) != 0 && previous_cost >= cost)
-        waiting.classes[before] &= static_cast<std::uint8_t>(~(1u << cls));
-    waiting.sources[p % kWaitingSlots][cls] = {p, end, cost, distance};
-    waiting.classes[p % kWaitingSlots] |= static_cast<std::uint8_t>(1u << cls);
-}
-
-// The copies of 12 bytes and more that position p offers: each class serves the lengths past
-// those a cheaper class reaches.
+// The source of position p (reached for `cost`) in class cls where that class's end is past
+// p + 11 and past every cheaper class's: the copies of 12 bytes and more that p offers, each
+// class serving the lengths past those a cheaper class reaches. The source of p - 1 in a
+// class, if it cost no less, is never needed: from its first long copy on, p offers the same
+// nodes as cheaply (its 11-byte copy, then its own long ones).
 template <typename Cost>
 NORVAK_ALWAYS_INLINE void offer_long_copies(WaitingSources<Cost>& waiting, const Reach& reach, Position p, Cost cost,
                                             Cost previous_cost) {
-    const Position furthest = reach.end[kDistanceClassCount - 1];
-    if (furthest - p < kShortestChainLength) return;
-    for (unsigned cls = 0, covered = p + 1; covered < furthest; ++cls) {
-        const Position end = reach.end[cls];
-        if (end <= covered) continue;
-        if (end - p >= kShortestChainLength)
-            wait_to_join(waiting, p, cls, end, cost, previous_cost, reach.distance[cls]);
-        covered = end;
-    }
+    if (reach.end[kDistanceClassCount - 1] - p < kShortestChainLength) return;
+    const unsigned classes = classes_past(reach, p + kShortestChainLength - 1);
+    WaitingPosition<Cost>& position = waiting.positions[p % kWaitingSlots];
+    position.end = reach.end;
+    position.distance = reach.distance;
+    position.cost = cost;
+    waiting.classes[p % kWaitingSlots] = static_cast<std::uint8_t>(classes);
+    const unsigned displaced = classes & (0u - unsigned{previous_cost >= cost});
+    waiting.classes[(p - 1) % kWaitingSlots] &= static_cast<std::uint8_t>(~displaced);
 }
 
 // All the chains of one parse and the best far offer among them. Compared in same_chains.
@@ -331,9 +334,11 @@ NORVAK_ALWAYS_INLINE void join_chains(Chains<Cost>& chains, Position node, Short
     unsigned joining = chains.waiting.classes[slot];
     if (joining == 0) return;
     chains.waiting.classes[slot] = 0;
+    const WaitingPosition<Cost>& position = chains.waiting.positions[slot];
+    const Position at = node - kShortestChainLength;
     do {
         const auto cls = static_cast<unsigned>(std::countr_zero(joining));
-        const Source<Cost>& source = chains.waiting.sources[slot][cls];
+        const Source<Cost> source{at, position.end[cls], position.cost, position.distance[cls]};
         constexpr auto kChainGroupLast = static_cast<Position>(kLengthGroups[kChainGroup].last);
         const Position first_length = chain_add(chains.chain[cls], source);
         check_chain_tail(chains.chain[cls]);
