@@ -129,11 +129,9 @@ inline constexpr std::array<std::uint64_t, 16> kClassStairs = [] {
 }();
 
 inline std::uint64_t cheapest_classes(const Reach& reach, Position p) {
+    const std::uint64_t spans = spans_past(reach, p);
     std::uint64_t classes = 0;
-    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
-        const auto span = static_cast<std::int32_t>(reach.end[cls] - p);
-        classes += kClassStairs[static_cast<unsigned>(std::clamp(span, 0, 15))];
-    }
+    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) classes += kClassStairs[(spans >> (8 * cls)) & 0xffu];
     return classes;
 }
 
@@ -143,6 +141,26 @@ inline unsigned class_of_length(std::uint64_t classes, Position length) {
 
 // Each class costs one field bit more than the one before.
 static_assert(copy_token_bits(kDistanceClassCount - 1, 0) == copy_token_bits(0, 0) + kDistanceClassCount - 1);
+
+// Each class's part of a packed arrival: its extra bits over class 0 and its step's distance.
+inline void class_keys(const Reach& reach, std::array<std::uint64_t, 16>& keys) {
+#if NORVAK_REACH_SSE2
+    const __m128i distances = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reach.distance.data()));
+    const __m128i ones = _mm_set1_epi32(1);
+    const __m128i low = _mm_sub_epi32(_mm_unpacklo_epi16(distances, _mm_setzero_si128()), ones);
+    const __m128i high = _mm_sub_epi32(_mm_unpackhi_epi16(distances, _mm_setzero_si128()), ones);
+    const __m128i low_classes = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i high_classes = _mm_setr_epi32(4, 5, 6, 7);
+    auto* out = reinterpret_cast<__m128i*>(keys.data());
+    _mm_storeu_si128(out, _mm_unpacklo_epi32(low, low_classes));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(low, low_classes));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(high, high_classes));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(high, high_classes));
+#else
+    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
+        keys[cls] = (std::uint64_t{cls} << 32) | (reach.distance[cls] - 1u);
+#endif
+}
 
 // The cheapest classes as the sweep keeps them: worked out where the ends move, and moved on a
 // nibble a position while they stay, as long as the lengths offered are still in the nibbles.
@@ -161,8 +179,7 @@ inline std::uint64_t classes_at(KnownClasses& known, const Reach& reach, Positio
     if (reach.changes != 0 || p - known.at > kKnownClassesAge) {
         known.nibbles = cheapest_classes(reach, p);
         known.at = p;
-        for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
-            known.keys[cls] = (std::uint64_t{cls} << 32) | (reach.distance[cls] - 1u);
+        class_keys(reach, known.keys);
     }
     return known.nibbles >> (4 * (p - known.at));
 }
