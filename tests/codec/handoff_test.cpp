@@ -287,6 +287,11 @@ void check_every_carried_value_counts() {
              return chain != nullptr && (++chain->far_total, true);
          }},
         {"the best far offer's total", [&](State& s) { return has_far(s) && (++s.frontier.chains.far.total, true); }},
+        {"the far floor",
+         [](State& s) {
+             auto& floor = s.frontier.chains.far_floor;
+             return floor != std::numeric_limits<Cost>::max() && (++floor, true);
+         }},
         {"the best far offer's source", [&](State& s) { return has_far(s) && (++s.frontier.chains.far.at, true); }},
         {"the best far offer's distance",
          [&](State& s) { return has_far(s) && (s.frontier.chains.far.distance ^= 1, true); }},
@@ -322,6 +327,8 @@ void check_every_carried_value_counts() {
         }
         for (auto& position : shifted.frontier.chains.waiting.positions) position.cost -= 5;
         if (has_far(shifted)) shifted.frontier.chains.far.total -= 5;
+        if (shifted.frontier.chains.far_floor != std::numeric_limits<Cost>::max())
+            shifted.frontier.chains.far_floor -= 5;
         EXPECT_EQ(same_course(finder, *frontier, long_sources, shifted), std::optional<std::int64_t>{5})
             << "node " << node;
         for (std::size_t i = 0; i < std::size(changes); ++i) {

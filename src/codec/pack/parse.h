@@ -85,16 +85,17 @@ NORVAK_ALWAYS_INLINE Cost take_cheapest_way(Position node, Cost literal_total, S
     Cost best = literal_total;
     std::uint32_t step = 0;
     take_arrival(arrivals, node & kShortCopyMask, best, step);
-    BestFarOffer<Cost>& far = far_offer(chains, node);
-    if (far.total < best) {
-        best = far.total;
-        const Position long_length = node - far.at;
+    const BestFarOffer<Cost>* far = far_offer(chains, node, best);
+    if (far != nullptr && far->total < best) {
+        best = far->total;
+        const Position long_length = node - far->at;
         if (long_length <= kMaxPackedStepLength) {
-            step = pack_step(long_length, far.distance);
+            step = pack_step(long_length, far->distance);
         } else {
             // Until the far offer changes, every node it reaches shares its entry.
-            if (far.long_step == 0) far.long_step = long_copy_step(out.long_sources, node, far.at, far.distance);
-            step = far.long_step;
+            if (chains.far.long_step == 0)
+                chains.far.long_step = long_copy_step(out.long_sources, node, far->at, far->distance);
+            step = chains.far.long_step;
         }
     }
     out.steps[node] = static_cast<Step>(step);

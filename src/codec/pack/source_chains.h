@@ -222,11 +222,18 @@ bool same_far_offer(const BestFarOffer<Cost>& a, const BestFarOffer<Cost>& b, Sh
            (long_step == 0) == (b.long_step == 0);
 }
 
+// The least a far copy from a source of class cls reached for `cost` can cost.
+template <typename Cost>
+Cost far_copy_floor(unsigned cls, Cost cost) {
+    return static_cast<Cost>(cost + copy_token_bits(cls, kFirstFarGroup));
+}
+
 template <typename Cost>
 void refresh_best_far_offer(std::array<SourceChain<Cost>, kDistanceClassCount>& chains, unsigned& live_classes,
-                            Position node, BestFarOffer<Cost>& far) {
+                            Position node, BestFarOffer<Cost>& far, Cost& floor) {
     far = BestFarOffer<Cost>{};
     far.valid_until = kNoPosition;
+    floor = std::numeric_limits<Cost>::max();
     for (unsigned live = live_classes; live != 0; live &= live - 1) {
         const auto cls = static_cast<unsigned>(std::countr_zero(live));
         SourceChain<Cost>& chain = chains[cls];
@@ -243,6 +250,7 @@ void refresh_best_far_offer(std::array<SourceChain<Cost>, kDistanceClassCount>& 
             far.distance = chain.far_distance;
         }
         far.valid_until = std::min(far.valid_until, chain.far_valid_until);
+        floor = std::min(floor, far_copy_floor(cls, chain_at(chain, chain.front).cost));
     }
 }
 
@@ -307,18 +315,25 @@ NORVAK_ALWAYS_INLINE void offer_long_copies(WaitingSources<Cost>& waiting, const
 }
 
 // All the chains of one parse and the best far offer among them. Compared in same_chains.
+// No far copy costs less than `far_floor` (a front source's cost and the fewest bits of its
+// class's far copy, the front as it was when last looked at: the sources behind it and those
+// that replace it cost more): where a node is reached for no more than that, the far offer
+// need not be brought up to date there. Tile maps mostly reach their nodes that cheaply.
 template <typename Cost>
 struct Chains {
     std::array<SourceChain<Cost>, kDistanceClassCount> chain;
     unsigned live_classes = 0;
     BestFarOffer<Cost> far;
+    Cost far_floor = std::numeric_limits<Cost>::max();
     WaitingSources<Cost> waiting;
 };
 
 template <typename Cost>
 bool same_chains(const Chains<Cost>& a, const Chains<Cost>& b, Shift<Cost> shift) {
-    const auto& [chain, live_classes, far, waiting] = a;
-    if (live_classes != b.live_classes || !same_waiting(waiting, b.waiting, shift)) return false;
+    const auto& [chain, live_classes, far, far_floor, waiting] = a;
+    if (live_classes != b.live_classes || !shift.same(far_floor, b.far_floor) ||
+        !same_waiting(waiting, b.waiting, shift))
+        return false;
     for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
         if (!same_chain(chain[cls], b.chain[cls], shift)) return false;
     return same_far_offer(far, b.far, shift);
@@ -346,15 +361,20 @@ NORVAK_ALWAYS_INLINE void join_chains(Chains<Cost>& chains, Position node, Short
                        source.cost + copy_token_bits(cls, kChainGroup), source.distance - 1u);
         chains.live_classes |= 1u << cls;
         chains.far.valid_until = std::min(chains.far.valid_until, chains.chain[cls].far_valid_until);
+        chains.far_floor = std::min(chains.far_floor, far_copy_floor(cls, source.cost));
         joining &= joining - 1;
     } while (joining != 0);
 }
 
-// The cheapest far copy into `node`: refreshed where one of the chains may have changed.
+// The cheapest far copy into `node` if it can cost less than `best`, else none: refreshed
+// where one of the chains may have changed and a far copy may beat `best`.
 template <typename Cost>
-NORVAK_ALWAYS_INLINE BestFarOffer<Cost>& far_offer(Chains<Cost>& chains, Position node) {
-    if (node >= chains.far.valid_until) refresh_best_far_offer(chains.chain, chains.live_classes, node, chains.far);
-    return chains.far;
+NORVAK_ALWAYS_INLINE const BestFarOffer<Cost>* far_offer(Chains<Cost>& chains, Position node, Cost best) {
+    if (node >= chains.far.valid_until) {
+        if (chains.far_floor >= best) return nullptr;
+        refresh_best_far_offer(chains.chain, chains.live_classes, node, chains.far, chains.far_floor);
+    }
+    return &chains.far;
 }
 
 }  // namespace
