@@ -228,7 +228,11 @@ NORVAK_ALWAYS_INLINE void offer_group_end(ShortArrivals<Cost>& arrivals, Positio
 template <typename Cost>
 NORVAK_ALWAYS_INLINE void relax_short_copies(const Reach& reach, const KnownClasses& known, std::uint64_t classes,
                                              Position p, Cost cost, ShortArrivals<Cost>& arrivals) {
-    for (Position length = kMinCopyLength; length < kShortestChainLength; ++length)
+    constexpr Position kHalf = 7;  // the longer lengths only where the match reaches them
+    for (Position length = kMinCopyLength; length < kHalf; ++length)
+        offer_cheapest(arrivals, known, reach, classes, p, length, cost);
+    if (reach.end[kDistanceClassCount - 1] < p + kHalf) return;
+    for (Position length = kHalf; length < kShortestChainLength; ++length)
         offer_cheapest(arrivals, known, reach, classes, p, length, cost);
 }
 
