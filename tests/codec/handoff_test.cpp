@@ -203,7 +203,7 @@ void check_every_carried_value_counts() {
              const int cls = stale_class(s);
              return cls >= 0 && (s.reach.end[cls] = s.node + kMinCopyLength, true);
          }},
-        {"the ends moved at the last position", [](State& s) { return ++s.reach.changes, true; }},
+        {"the ends moved at the last position", [](State& s) { return s.reach.changes = !s.reach.changes, true; }},
         {"where the finder idles", [](State& s) { return s.idle_until = std::max(s.idle_until, s.node) + 1, true; }},
         // The frontier (parse.h, arrivals.h)
         {"the cost before", [](State& s) { return ++s.frontier.previous_cost, true; }},

@@ -97,7 +97,12 @@ NORVAK_ALWAYS_INLINE void find_matches(const std::uint8_t* content, Position n, 
         if (!third_equal) {
             const Position q = nearest(p, keys.triple, keys.triple_hash, index.triple_head, index.triple_prev,
                                        [content](Position at) { return load32(content + at) & 0xffffffu; });
-            if (q != kNoPosition) extend_reach(reach, distance_class(p - q), p + 3, p - q);
+            if (q == kNoPosition) {
+                // No triple, so no quad either; but a run starting here must be known.
+                if (is_byte_run(keys.quad)) start_byte_run(content, n, p, index.runs, reach);
+                return;
+            }
+            extend_reach(reach, distance_class(p - q), p + 3, p - q);
         }
     }
     const std::uint32_t quad = keys.quad;

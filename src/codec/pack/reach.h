@@ -24,11 +24,11 @@ namespace {
 struct alignas(16) Reach {
     std::array<Position, kDistanceClassCount> end{};
     std::array<std::uint16_t, kDistanceClassCount> distance{};
-    std::uint32_t changes = 1;  // updates that moved an end at this position (position 0 counts as moved)
+    std::uint32_t changes = 1;  // nonzero where an update moved an end at this position (and at position 0)
 };
 
 // Whether two reaches serve the same copies from `node` on: the same ends still live there,
-// with their distances, and the same count of ends moved at the last position (it tells the
+// with their distances, and ends moved at the last position in both or neither (it tells the
 // parse whether the position repeats the one before). A stale end serves nothing.
 inline bool same_reach(const Reach& a, const Reach& b, Position node) {
     const auto& [end, distance, changes] = a;
@@ -37,7 +37,7 @@ inline bool same_reach(const Reach& a, const Reach& b, Position node) {
         if (live != (b.end[cls] >= node + kMinCopyLength)) return false;
         if (live && (end[cls] != b.end[cls] || distance[cls] != b.distance[cls])) return false;
     }
-    return changes == b.changes;
+    return (changes != 0) == (b.changes != 0);
 }
 
 #if NORVAK_REACH_SSE2
@@ -70,10 +70,10 @@ NORVAK_ALWAYS_INLINE void extend_reach(Reach& reach, unsigned cls, Position end,
     const __m128i old = _mm_loadu_si128(distances);
     const __m128i moved_to = _mm_set1_epi16(static_cast<std::int16_t>(distance));
     _mm_storeu_si128(distances, _mm_or_si128(_mm_andnot_si128(up, old), _mm_and_si128(up, moved_to)));
-    reach.changes += _mm_movemask_epi8(up) != 0 ? 1u : 0u;
+    reach.changes |= static_cast<std::uint32_t>(_mm_movemask_epi8(up));
 #else
     if (cls >= kDistanceClassCount || end <= reach.end[cls]) return;
-    ++reach.changes;
+    reach.changes = 1;
     for (; cls < kDistanceClassCount && end > reach.end[cls]; ++cls) {
         reach.end[cls] = end;
         reach.distance[cls] = static_cast<std::uint16_t>(distance);
