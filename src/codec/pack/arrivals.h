@@ -165,7 +165,7 @@ inline void class_keys(const Reach& reach, std::array<std::uint64_t, 16>& keys) 
 // The cheapest classes as the sweep keeps them: worked out where the ends move, and moved on a
 // nibble a position while they stay, as long as the lengths offered are still in the nibbles.
 // Beside them each class's part of a packed arrival: its extra bits over class 0 and its step's
-// distance (the nibbles past the classes index zeros).
+// distance; past the classes all ones, which no offer survives (offer_cheapest).
 struct KnownClasses {
     std::uint64_t nibbles;
     Position at;  // where they were worked out
@@ -173,7 +173,11 @@ struct KnownClasses {
 };
 inline constexpr Position kKnownClassesAge = 15 - (kShortestChainLength - 1);
 
-inline KnownClasses unknown_classes(Position p) { return {0, p - kKnownClassesAge - 1, {}}; }
+inline KnownClasses unknown_classes(Position p) {
+    KnownClasses known{0, p - kKnownClassesAge - 1, {}};
+    std::fill(known.keys.begin() + kDistanceClassCount, known.keys.end(), std::numeric_limits<std::uint64_t>::max());
+    return known;
+}
 
 inline std::uint64_t classes_at(KnownClasses& known, const Reach& reach, Position p) {
     if (reach.changes != 0 || p - known.at > kKnownClassesAge) {
@@ -190,9 +194,12 @@ NORVAK_ALWAYS_INLINE void offer_cheapest(ShortArrivals<std::uint32_t>& arrivals,
                                          const Reach&, std::uint64_t classes, Position p, Position length,
                                          std::uint32_t cost) {
     const unsigned cls = class_of_length(classes, length);
-    const std::uint64_t base = std::uint64_t{cost + copy_token_bits(0, length_group(length))} << 32;
-    const std::uint64_t none = 0 - std::uint64_t{cls / kDistanceClassCount};  // all ones where no class reaches
-    const std::uint64_t packed = (known.keys[cls] + base + (length << kStepDistanceBits)) | none;
+    const std::uint64_t base =
+        (std::uint64_t{cost + copy_token_bits(0, length_group(length))} << 32) + (length << kStepDistanceBits);
+    std::uint64_t packed = known.keys[cls] + base;
+    // Where no class reaches, the key of all ones wraps the sum round below `base` (which is
+    // never 0): all ones again.
+    if (packed < base) packed = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t& slot = arrivals.packed[(p + length) & kShortCopyMask];
     slot = std::min(slot, packed);
 }
