@@ -73,6 +73,7 @@ void put_snapshot(ByteWriter& out, const Snapshot<Cost>& snapshot) {
     out.put(frontier.previous_cost);
     out.put(frontier.chains.live_classes);
     out.put(frontier.chains.far);
+    out.put(frontier.chains.far_floor);
     out.put(frontier.chains.waiting);
     for (const SourceChain<Cost>& chain : frontier.chains.chain) {
         out.put(chain.back - chain.front);
@@ -98,6 +99,7 @@ Snapshot<Cost> get_snapshot(ByteReader& in) {
     frontier.previous_cost = in.get<Cost>();
     frontier.chains.live_classes = in.get<unsigned>();
     frontier.chains.far = in.get<BestFarOffer<Cost>>();
+    frontier.chains.far_floor = in.get<Cost>();
     frontier.chains.waiting = in.get<WaitingSources<Cost>>();
     for (SourceChain<Cost>& chain : frontier.chains.chain) {
         const auto count = in.get<std::uint32_t>();
