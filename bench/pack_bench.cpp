@@ -1,4 +1,5 @@
-// pack_stream on the shared test contents: save-like records, text and random bytes. Besides the
+// pack_stream on the shared test contents: save-like records, a tile map among records, text and
+// random bytes. Besides the
 // speed each case reports the packed size beside the literal-only size of Encode.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 namespace norvak::bench {
 namespace {
 
+using test::grid_like;
 using test::noise;
 using test::save_like;
 using test::text_like;
@@ -54,6 +56,16 @@ void BM_PackSaveLikeOneThread(benchmark::State& state) {
     pack(state, content, 1);
 }
 
+void BM_PackGridLike(benchmark::State& state) {
+    static const std::vector<std::uint8_t> content = grid_like(pack_bench_bytes());
+    pack(state, content);
+}
+
+void BM_PackGridLikeOneThread(benchmark::State& state) {
+    static const std::vector<std::uint8_t> content = grid_like(pack_bench_bytes());
+    pack(state, content, 1);
+}
+
 void BM_PackText(benchmark::State& state) {
     static const std::vector<std::uint8_t> content = text_like(pack_bench_bytes());
     pack(state, content);
@@ -71,6 +83,8 @@ void BM_PackZeros(benchmark::State& state) {
 
 BENCHMARK(BM_PackSaveLike)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackSaveLikeOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackGridLike)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackGridLikeOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackZeros)->Unit(benchmark::kMillisecond);

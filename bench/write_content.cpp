@@ -1,7 +1,7 @@
 // Writes one of the benchmarks' contents to a file, so that other builds of the codec (the
 // WebAssembly module, through web_decode.js) are measured on the very bytes the in-process
 // benchmarks use:
-//   norvak_write_content save_fields|save_like|text MIB FILE
+//   norvak_write_content save_fields|save_like|grid_like|text MIB FILE
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: norvak_write_content save_fields|save_like|text MIB FILE\n");
+        std::fprintf(stderr, "usage: norvak_write_content save_fields|save_like|grid_like|text MIB FILE\n");
         return 2;
     }
     const std::string name = argv[1];
@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
         content = norvak::test::save_fields(size);
     } else if (name == "save_like") {
         content = norvak::test::save_like(size);
+    } else if (name == "grid_like") {
+        content = norvak::test::grid_like(size);
     } else if (name == "text") {
         content = norvak::test::text_like(size);
     } else {

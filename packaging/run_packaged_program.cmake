@@ -2,11 +2,11 @@
 #
 #   cmake -DZIP=<norvak-...zip> -DWORK_DIR=<empty dir to use> [-DLAUNCHER=<wine>] -P run_packaged_program.cmake
 #
-# The zip must hold one folder with exactly norvak.exe and README.txt (CR LF lines), and
-# norvak.html when it was built with the browser page; the guide may name no file the zip
-# lacks; and the unpacked program must pass its start-up check and show its usage screen.
-# Without LAUNCHER
-# the program is not run (a 32-bit program cannot run on every build machine).
+# The zip must hold one folder with exactly norvak.exe and README.txt (UTF-8 with a
+# byte-order mark, CR LF lines), and norvak.html when it was built with the browser page;
+# the guide may name no file the zip lacks; and the unpacked program must pass its start-up
+# check and show its usage screen. Without LAUNCHER the program is not run (a 32-bit
+# program cannot run on every build machine).
 foreach(required ZIP WORK_DIR)
   if(NOT ${required})
     message(FATAL_ERROR "set ${required}")
@@ -54,6 +54,13 @@ string(REGEX REPLACE "(..)" "\\1 " readme "${readme}")
 string(REPLACE "0d 0a " "" bare_readme "${readme}")
 if(bare_readme MATCHES "(^| )0[ad] " OR NOT readme MATCHES "0d 0a $")
   message(FATAL_ERROR "README.txt must end every line in CR LF")
+endif()
+# UTF-8 with a byte-order mark, so Notepad reads its Chinese right on a Windows of any
+# language: the mark, and the title's Chinese in UTF-8.
+string(HEX "大航海家3" title)
+string(REGEX REPLACE "(..)" "\\1 " title "${title}")
+if(NOT readme MATCHES "^ef bb bf " OR NOT readme MATCHES "${title}")
+  message(FATAL_ERROR "README.txt must be UTF-8 with a byte-order mark")
 endif()
 
 if(NOT LAUNCHER)

@@ -52,15 +52,24 @@ export interface CallOptions {
 }
 
 export interface ProgressOptions extends CallOptions {
-  /** Called as the input is read (and, for encode, written): bytes done of total. */
+  /** Called as the input is read (and, for encode, written; for pack, as the content is
+   *  parsed): bytes done of total. */
   onProgress?: (done: number, total: number) => void;
+}
+
+export interface PackOptions extends ProgressOptions {
+  /** How many workers the pack may use at once: 1 up; the default is one for each processor
+   *  (navigator.hardwareConcurrency, os.availableParallelism()). The result is the same
+   *  bytes with any number. Anything else is a RangeError. */
+  workers?: number;
 }
 
 /** The same commands in a worker, one call at a time; each resolves with a new copy. */
 export interface NorvakWorker {
   decode(stream: NorvakSource, options?: DecodeOptions & ProgressOptions): Promise<NorvakBytes>;
   encode(content: NorvakSource, options?: ProgressOptions): Promise<NorvakBytes>;
-  pack(content: NorvakSource, options?: ProgressOptions): Promise<NorvakBytes>;
+  /** Plain content to the smallest packed stream, on several workers at once. */
+  pack(content: NorvakSource, options?: PackOptions): Promise<NorvakBytes>;
   contentSize(stream: NorvakSource, options?: CallOptions): Promise<number>;
   version(): string;
   /** Ends the worker at once, and with it its memory; calls still running reject. */

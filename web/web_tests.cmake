@@ -53,6 +53,13 @@ norvak_web_test(web.module ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/
 set_tests_properties(web.module PROPERTIES FIXTURES_REQUIRED norvak_web
   ENVIRONMENT "NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>")
 
+# Pack on several workers that share no memory: the program's bytes through loadWorker, and
+# the caller's side of it over scripted workers.
+norvak_web_test(web.pack_workers ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/pack_workers.test.js
+  ${PROJECT_SOURCE_DIR}/web/test/pack-on-workers.test.mjs)
+set_tests_properties(web.pack_workers PROPERTIES FIXTURES_REQUIRED norvak_web
+  ENVIRONMENT "NORVAK_PACKAGE=${NORVAK_WEB_BUILD}/web/package;NORVAK_EXE=$<TARGET_FILE:norvak>")
+
 # The editor's modules and the page's parts that need no browser, in Node alone.
 add_test(NAME web.editor
   COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/editor.test.mjs ${PROJECT_SOURCE_DIR}/web/test/page-parts.test.mjs)

@@ -89,6 +89,21 @@ NORVAK_API size_t NORVAK_CALL norvak_damage_text(norvak_status status, size_t co
 NORVAK_API norvak_status NORVAK_CALL norvak_content_size(const uint8_t* stream, size_t stream_size,
                                                          size_t* content_size);
 
+/*
+ * A look at a file's start before it is read whole, to tell a file that is no save at all
+ * (an image, a text, a movie) at once: NORVAK_OK when the start can be a save's, otherwise
+ * the damage status that the start already shows, which a decode of the whole file gives
+ * too: a size header that the file's size contradicts (NORVAK_ERROR_MISSING_HEADER,
+ * NORVAK_ERROR_DATA_AFTER_EMPTY, NORVAK_ERROR_STORED_TRUNCATED), or first tokens that cannot
+ * decode (NORVAK_ERROR_COPY_BEFORE_START, NORVAK_ERROR_LENGTH_CODE_TOO_LONG). start holds
+ * the file's first bytes: norvak_start_look_size() of them, or the whole file when it is
+ * shorter; file_size is the whole file's size.
+ */
+NORVAK_API norvak_status NORVAK_CALL norvak_look_at_start(const uint8_t* start, size_t start_size, uint64_t file_size);
+
+/* How many bytes of a file's start norvak_look_at_start reads. */
+NORVAK_API size_t NORVAK_CALL norvak_start_look_size(void);
+
 /* The exact size norvak_encode writes for content_size bytes; 0 when that is too large. */
 NORVAK_API size_t NORVAK_CALL norvak_encoded_size(size_t content_size);
 

@@ -146,6 +146,14 @@ inline std::optional<std::size_t> content_size(std::span<const std::uint8_t> str
     return size;
 }
 
+// Status::ok when `start`, a file's first bytes (look_at_start_size() of them, or the whole
+// file), can be a save's; otherwise the damage it already shows, which a decode of the
+// whole file of `file_size` bytes gives too: the file is no save at all.
+inline Status look_at_start(std::span<const std::uint8_t> start, std::uint64_t file_size) noexcept {
+    return static_cast<Status>(norvak_look_at_start(start.data(), start.size(), file_size));
+}
+inline std::size_t look_at_start_size() noexcept { return norvak_start_look_size(); }
+
 }  // namespace norvak
 
 #endif  // C++20

@@ -151,7 +151,19 @@ enum class ExpandStatus {
 struct ExpandResult {
     ExpandStatus status = ExpandStatus::ok;
     std::uint64_t content_size = 0;  // the header's content size (|n|); 0 without a header
+    // On ok, the bytes the content came from, header included: up to the byte that holds
+    // the last token's last bit, the last stored byte, or an empty stream's header.
+    std::uint64_t stream_size = 0;
 };
+
+// Whether a file of `file_size` bytes that gave `result` ends where its stream does: the
+// stream's last byte lies in the file's last 32-bit word, which a writer fills out with
+// zero bits. Decoding ignores what follows a stream; a plain file that begins like one
+// seldom ends exactly there.
+constexpr bool ends_with_stream(const ExpandResult& result, std::uint64_t file_size) {
+    return result.status == ExpandStatus::ok && file_size >= result.stream_size &&
+           file_size - result.stream_size < kWordBytes;
+}
 
 // The content size a stream's header announces: n, 0 or -n (as 64 bits); nothing when
 // the stream is shorter than its header.
@@ -172,6 +184,20 @@ std::string describe_damage(const ExpandResult& result);
 // The same without the content size, e.g. "it ends before all its content is decoded": a
 // fixed text (of static storage, NUL-terminated) for each status.
 std::string_view damage_summary(ExpandStatus status);
+
+// ---------------------------------------------------------------------------------------
+// A look at a file's start, before the file is read whole: whether it can be a save at all.
+
+// How much of a file's start the look reads: the stream of the content up to the longest
+// distance, past which no copy can reach before the start.
+inline constexpr std::uint64_t kStartLookBytes = longest_stream_size(static_cast<std::int32_t>(kMaxDistance));
+
+// The damage that `start`, the first bytes of a file of `file_size` bytes (all of them, or
+// at least kStartLookBytes), already shows: a size header that the file's size contradicts
+// (missing_header, data_after_empty, stored_truncated), or first tokens that copy from
+// before the start or never end their length code. A decode of the whole file fails with
+// the same status, so such a file is no save at all. ok when the start can be a save's.
+ExpandStatus damage_at_start(std::span<const std::uint8_t> start, std::uint64_t file_size);
 
 // ---------------------------------------------------------------------------------------
 // Packer: the smallest stream the format allows (literal and copy tokens, optimal parse).

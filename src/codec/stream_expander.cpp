@@ -440,7 +440,8 @@ ExpandResult expand_stored(std::span<const std::uint8_t> body, std::span<std::ui
     const std::size_t count = fits ? static_cast<std::size_t>(size) : output.size();
     // memmove: a caller may hand in the stream's own bytes as the output.
     if (count != 0) std::memmove(output.data(), body.data(), count);
-    return {fits ? ExpandStatus::ok : ExpandStatus::output_too_small, size};
+    if (!fits) return {ExpandStatus::output_too_small, size};
+    return {ExpandStatus::ok, size, kSizeHeaderBytes + size};
 }
 
 }  // namespace
@@ -457,7 +458,10 @@ ExpandResult expand_stream(std::span<const std::uint8_t> stream, std::span<std::
     if (stream.size() < kSizeHeaderBytes) return {ExpandStatus::missing_header, 0};
     const std::int64_t n = read_size_header(stream.data());
     const std::span<const std::uint8_t> body = stream.subspan(kSizeHeaderBytes);
-    if (n == 0) return {body.size() > kEmptyStreamSlackBytes ? ExpandStatus::data_after_empty : ExpandStatus::ok, 0};
+    if (n == 0) {
+        if (body.size() > kEmptyStreamSlackBytes) return {ExpandStatus::data_after_empty, 0};
+        return {ExpandStatus::ok, 0, kSizeHeaderBytes};
+    }
     if (n < 0) return expand_stored(body, output, static_cast<std::uint64_t>(-n));
     const std::uint64_t content_size = static_cast<std::uint64_t>(n);
     Expansion e{body.data(),
@@ -469,7 +473,9 @@ ExpandResult expand_stream(std::span<const std::uint8_t> stream, std::span<std::
                 output.data() + static_cast<std::size_t>(std::min<std::uint64_t>(output.size(), content_size)),
                 content_size,
                 0};
-    return {status_of(expand_packed(e)), content_size};
+    const ExpandStatus status = status_of(expand_packed(e));
+    // The content is complete just past its last token.
+    return {status, content_size, status == ExpandStatus::ok ? kSizeHeaderBytes + (e.pos + 7) / 8 : 0};
 }
 
 }  // namespace norvak

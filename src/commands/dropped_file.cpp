@@ -1,45 +1,18 @@
 #include <algorithm>
 #include <cctype>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "codec/growing_expand.h"
-#include "codec/packed_stream.h"
+#include "commands/failure_line.h"
 #include "commands/file_commands.h"
 #include "commands/messages.h"
+#include "commands/save_reading.h"
 #include "platform/console.h"
 #include "platform/file_names.h"
-#include "platform/files.h"
 
 namespace norvak {
 namespace {
-
-// Whether the file holds a save that decodes whole, read as Decode reads it. Any failure,
-// to read it or for want of memory, counts as no.
-bool decodes_as_save(const std::string& path) {
-    try {
-        platform::File input = platform::open_input(path);
-        if (!input.is_open()) return false;
-        platform::ByteBuffer stream;
-        if (platform::read_up_to(input, kSizeHeaderBytes, stream) != platform::ReadStatus::ok ||
-            stream.size() < kSizeHeaderBytes)
-            return false;
-        if (platform::read_up_to(input, longest_stream_size(read_size_header(stream.data())), stream) !=
-            platform::ReadStatus::ok)
-            return false;
-        platform::ByteBuffer content;
-        auto grow = [&](std::size_t capacity) -> std::optional<std::span<std::uint8_t>> {
-            content = platform::ByteBuffer();
-            content.resize(capacity);
-            return std::span<std::uint8_t>(content);
-        };
-        return expand_growing(stream, grow)->status == ExpandStatus::ok;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
 
 struct NameParts {
     std::string folder;  // with its separator, or empty
@@ -66,17 +39,44 @@ bool is_sav(std::string_view extension) {
            });
 }
 
-// The first free name of "STEM.EXT", "STEM (2).EXT", ... beside the input, made ours as an
-// empty file so that nobody's file is overwritten; empty when there is none to have.
-std::string claim_free_name(const NameParts& parts, std::string_view extension) {
+// "STEM.EXT" for 1, then "STEM (2).EXT", "STEM (3).EXT", ... beside the input.
+std::string numbered_name(const NameParts& parts, std::string_view extension, int number) {
+    std::string name = parts.folder + parts.stem;
+    if (number > 1) name += " (" + std::to_string(number) + ")";
+    return name.append(extension);
+}
+
+// A name made ours as an empty file, so that nobody's file is overwritten: removed again
+// unless the output was made there.
+class ClaimedName {
+public:
+    ClaimedName() = default;
+    explicit ClaimedName(std::string path) : path_(std::move(path)) {}
+    ClaimedName(const ClaimedName&) = delete;
+    ClaimedName& operator=(const ClaimedName&) = delete;
+    ~ClaimedName() {
+        if (!path_.empty()) platform::remove_claimed(path_);
+    }
+
+    bool claimed() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    void keep() {
+        platform::keep_claimed(path_);
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+};
+
+// The first free name of the numbered ones, claimed; none when there is none to have.
+ClaimedName claim_free_name(const NameParts& parts, std::string_view extension) {
     constexpr int kMostTries = 9999;
     for (int number = 1; number <= kMostTries; ++number) {
-        std::string name = parts.folder + parts.stem;
-        if (number > 1) name += " (" + std::to_string(number) + ")";
-        name += extension;
+        std::string name = numbered_name(parts, extension, number);
         switch (platform::claim_name(name)) {
         case platform::Claim::made:
-            return name;
+            return ClaimedName(std::move(name));
         case platform::Claim::taken:
             break;
         case platform::Claim::refused:
@@ -86,24 +86,51 @@ std::string claim_free_name(const NameParts& parts, std::string_view extension) 
     return {};
 }
 
+bool decode_dropped(ReadSave& save, const NameParts& parts, const std::string& input_path) {
+    ClaimedName output = claim_free_name(parts, ".bin");
+    if (!output.claimed()) {
+        print_failure(platform::ConsoleStream::err, input_path, messages::kDecodeOutputUnopened);
+        return false;
+    }
+    if (!write_content(save, output.path(), input_path)) return false;
+    output.keep();
+    return true;
+}
+
+bool pack_dropped(const NameParts& parts, const std::string& input_path) {
+    ClaimedName output = claim_free_name(parts, ".sav");
+    if (!output.claimed()) {
+        print_failure(platform::ConsoleStream::out, input_path, messages::kEncodeOutputUnopened);
+        return false;
+    }
+    const std::string packed = output.path();
+    if (!pack_file(input_path, packed, input_path)) return false;
+    output.keep();
+    // The game reads a save by its name: say how the new one takes the place of the old.
+    const std::string save = numbered_name(parts, ".sav", 1);
+    if (packed != save) platform::print_line(platform::ConsoleStream::out, {}, save, messages::kGameReadsAfter);
+    return true;
+}
+
 }  // namespace
 
 bool convert_dropped_file(const std::string& input_path) {
     const NameParts parts = parts_of(input_path);
-    // A .sav that does not decode is a damaged save, and Decode says why.
-    const bool decode = is_sav(parts.extension) || decodes_as_save(input_path);
-    const std::string output_path = claim_free_name(parts, decode ? ".bin" : ".sav");
-    if (output_path.empty()) {
-        if (decode)
-            platform::print_line(platform::ConsoleStream::err, messages::kDecodeOutputUnopened);
-        else
-            platform::print_line(platform::ConsoleStream::out, messages::kEncodeOutputUnopened);
-        return false;
+    {
+        // Read and expanded once: a save is written from here. A file that decodes but has
+        // more after its stream than a writer leaves is a plain file that begins like a save,
+        // unless its name says it is one (Decode takes such a save too). A .sav that does not
+        // decode is a damaged save, and Decode says why.
+        ReadSave save = read_save(input_path);
+        const bool named_save = is_sav(parts.extension);
+        if (save.problem == SaveProblem::none && (save.ends_with_stream || named_save))
+            return decode_dropped(save, parts, input_path);
+        if (named_save) {
+            report_problem(save, input_path);
+            return false;
+        }
     }
-    const bool done = decode ? decode_file(input_path, output_path) : pack_file(input_path, output_path);
-    // The claimed name is still the empty file made for it.
-    if (!done) platform::remove_file(output_path);
-    return done;
+    return pack_dropped(parts, input_path);
 }
 
 }  // namespace norvak

@@ -207,9 +207,9 @@ WriteOutcome encode_stream(platform::File& input, platform::Output& output) {
 
 }  // namespace
 
-bool encode_file(const std::string& input_path, const std::string& output_path) {
+bool encode_file(const std::string& input_path, const std::string& output_path, std::string_view subject) {
     return convert_plain_to_save(input_path, output_path, encode_stream,
-                                 {messages::kEncodeDone, messages::kEncodeOutOfMemory});
+                                 {messages::kEncodeDone, messages::kEncodeOutOfMemory}, subject);
 }
 
 }  // namespace norvak

@@ -30,6 +30,27 @@ inline constexpr std::string_view kUnknownWordAfter =
 inline constexpr std::string_view kPressAnyKey =
     "\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xcd\xcb\xb3\xf6... / Press any key to close";
 
+// Of several files converted in one window (dropped on the program), a line about one
+// starts with its path and this.
+inline constexpr std::string_view kAfterSubject = ": ";
+
+// A dropped folder with no file directly in it to convert: the folder's path, then
+// ": 这个文件夹里没有可以转换的文件. / No file in this folder to convert."
+inline constexpr std::string_view kNothingInFolderAfter =
+    ": \xd5\xe2\xb8\xf6\xce\xc4\xbc\xfe\xbc\xd0\xc0\xef\xc3\xbb\xd3\xd0\xbf\xc9\xd2\xd4\xd7\xaa\xbb\xbb\xb5\xc4"
+    "\xce\xc4\xbc\xfe. / No file in this folder to convert.";
+
+// After a dropped file was packed beside a taken NAME.sav: NAME.sav's path, then
+// ": 游戏只读取这个名字的存档. 要使用新存档, 请先把原来的文件移走, 再把新文件改成这个名字. /
+// The game reads only this name: to play the new save, move the old file away and rename
+// the new one to this name."
+inline constexpr std::string_view kGameReadsAfter =
+    ": \xd3\xce\xcf\xb7\xd6\xbb\xb6\xc1\xc8\xa1\xd5\xe2\xb8\xf6\xc3\xfb\xd7\xd6\xb5\xc4\xb4\xe6\xb5\xb5. "
+    "\xd2\xaa\xca\xb9\xd3\xc3\xd0\xc2\xb4\xe6\xb5\xb5, \xc7\xeb\xcf\xc8\xb0\xd1\xd4\xad\xc0\xb4\xb5\xc4\xce\xc4\xbc\xfe"
+    "\xd2\xc6\xd7\xdf, \xd4\xd9\xb0\xd1\xd0\xc2\xce\xc4\xbc\xfe\xb8\xc4\xb3\xc9\xd5\xe2\xb8\xf6\xc3\xfb\xd7\xd6. "
+    "/ The game reads only this name: to play the new save, move the old file away and rename the new one to this "
+    "name.";
+
 // The usage screen. Leading spaces line the second call form up under the first and every
 // description at column 16 (a Chinese character is two columns wide).
 inline constexpr std::array<std::string_view, 15> kUsageLines{

@@ -25,8 +25,9 @@ WriteOutcome write_packed(platform::File& input, platform::Output& output) {
 
 }  // namespace
 
-bool pack_file(const std::string& input_path, const std::string& output_path) {
-    return convert_plain_to_save(input_path, output_path, write_packed, {messages::kPackDone, messages::kPackOutOfMemory});
+bool pack_file(const std::string& input_path, const std::string& output_path, std::string_view subject) {
+    return convert_plain_to_save(input_path, output_path, write_packed,
+                                 {messages::kPackDone, messages::kPackOutOfMemory}, subject);
 }
 
 }  // namespace norvak

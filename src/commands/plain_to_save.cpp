@@ -3,6 +3,7 @@
 #include <new>
 
 #include "codec/packed_stream.h"
+#include "commands/failure_line.h"
 #include "commands/messages.h"
 #include "platform/console.h"
 
@@ -36,11 +37,11 @@ WriteOutcome read_whole_plain(platform::File& input, platform::ByteBuffer& conte
 }
 
 bool convert_plain_to_save(const std::string& input_path, const std::string& output_path, SaveStreamWriter write_stream,
-                           const SaveTexts& texts) {
+                           const SaveTexts& texts, std::string_view subject) {
     // A failure line sent where the data goes would become part of it.
     const platform::ConsoleStream failures =
         platform::names_standard_output(output_path) ? platform::ConsoleStream::err : platform::ConsoleStream::out;
-    auto say = [failures](std::string_view text) { platform::print_line(failures, text); };
+    auto say = [failures, subject](std::string_view text) { print_failure(failures, subject, text); };
     platform::OpenProblem problem{};
     platform::File input = platform::open_input(input_path, &problem);
     if (!input.is_open()) {

@@ -23,14 +23,15 @@ WriteOutcome read_whole_plain(platform::File& input, platform::ByteBuffer& conte
 
 // The lines that differ between the commands.
 struct SaveTexts {
-    std::string_view done;           // followed by the output path
+    std::string_view done;  // followed by the output path
     std::string_view out_of_memory;
 };
 
 // Opens the input, refuses inputs a size header cannot describe, opens the output only
 // then, runs `write_stream`, makes the output final and prints one line: `texts.done` +
-// the output path, or why it failed (the old output then being as it was).
+// the output path, or why it failed (the old output then being as it was), after
+// "SUBJECT: " when a subject is given.
 bool convert_plain_to_save(const std::string& input_path, const std::string& output_path, SaveStreamWriter write_stream,
-                           const SaveTexts& texts);
+                           const SaveTexts& texts, std::string_view subject);
 
 }  // namespace norvak

@@ -54,6 +54,13 @@ norvak_status NORVAK_CALL norvak_content_size(const uint8_t* stream, size_t stre
     });
 }
 
+norvak_status NORVAK_CALL norvak_look_at_start(const uint8_t* start, size_t start_size, uint64_t file_size) {
+    if (!valid_buffer(start, start_size)) return NORVAK_ERROR_INVALID_ARGUMENT;
+    return guarded([&] { return public_status(norvak::damage_at_start(input_span(start, start_size), file_size)); });
+}
+
+size_t NORVAK_CALL norvak_start_look_size(void) { return static_cast<size_t>(norvak::kStartLookBytes); }
+
 size_t NORVAK_CALL norvak_encoded_size(size_t content_size) {
     if (too_large_for_a_stream(content_size)) return 0;
     return static_cast<size_t>(norvak::literal_stream_size(content_size));

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "platform/output.h"
 #include "platform/output_name.h"
 #include "platform/unfinished_files.h"
@@ -122,18 +126,13 @@ Output open_output(const std::string& path, const File* input) {
     const std::string directory = directory_part(target);
     for (int attempt = 0; attempt < 100 && !output.is_open(); ++attempt) {
         std::string temporary = directory + temporary_name(name_part(target));
-        const std::wstring name = system_path(temporary);
-        output.file_ = File(native_of(
-            CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+        output.file_ =
+            File(native_of(create_unfinished(system_path(temporary), GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW)));
         if (!output.is_open()) {
             if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return output;
             continue;
         }
         output.temporary_path_ = std::move(temporary);
-        if (!track_unfinished(name)) {
-            output.discard();  // the program is ending
-            return output;
-        }
     }
     if (output.is_open()) output.target_path_ = target;
     return output;
@@ -145,19 +144,44 @@ namespace {
 #define REPLACEFILE_IGNORE_ACL_ERRORS 0x00000004
 #endif
 
+// ReplaceFileW may move the old file out of the way under a scratch name of its own beside
+// it, "rfXXXX.tmp" (Wine does), and leave that file behind when it fails: one for each
+// attempt. The scratch names in `folder` (with its separator).
+std::vector<std::wstring> scratch_names(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE first = FindFirstFileW((folder + L"rf*.tmp").c_str(), &found);
+    if (first == INVALID_HANDLE_VALUE) return names;
+    const std::unique_ptr<void, decltype(&FindClose)> search(first, &FindClose);
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(found.cFileName);
+    } while (FindNextFileW(search.get(), &found));
+    return names;
+}
+
+// Removes the scratch files that were not in `before`, so ReplaceFileW's own. An empty one
+// held nothing; one with data holds the old file, removed only once the new one has
+// replaced it, for after a failure it may be the only copy.
+void remove_new_scratch(const std::wstring& folder, const std::vector<std::wstring>& before, bool replaced) {
+    for (const std::wstring& name : scratch_names(folder)) {
+        if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+        const std::wstring path = folder + name;
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) continue;
+        if (replaced || (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0)) DeleteFileW(path.c_str());
+    }
+}
+
 // An existing output is replaced by ReplaceFileW, which keeps its security descriptor,
 // owner, attributes, creation time and streams; a new one is moved into place. Windows
 // refuses either while anyone has the old file open, even for a moment (another run
-// checking the output, a virus scanner, an indexer): such a refusal is retried for a while
-// before it counts as a failure.
-bool replace_file(const std::wstring& from, const std::wstring& to) {
-    constexpr int kAttempts = 40;
+// checking the output, a virus scanner, an indexer): such a refusal is retried for about a
+// second before it counts as a failure.
+bool replace_or_move(const std::wstring& from, const std::wstring& to, DWORD old_attributes) {
+    constexpr ULONGLONG kPatienceMilliseconds = 1000;
     constexpr DWORD kPauseMilliseconds = 25;
-    // Some systems carry no attributes over: set them on the new file, which is whole now.
-    const DWORD old_attributes = GetFileAttributesW(to.c_str());
-    if (old_attributes != INVALID_FILE_ATTRIBUTES && (old_attributes & kKeptAttributes) != 0)
-        SetFileAttributesW(from.c_str(), old_attributes & kKeptAttributes);
-    for (int attempt = 1;; ++attempt) {
+    const ULONGLONG give_up = GetTickCount64() + kPatienceMilliseconds;
+    for (;;) {
         DWORD error = ERROR_FILE_NOT_FOUND;
         if (old_attributes != INVALID_FILE_ATTRIBUTES) {
             if (ReplaceFileW(to.c_str(), from.c_str(), nullptr,
@@ -171,11 +195,23 @@ bool replace_file(const std::wstring& from, const std::wstring& to) {
             if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
             error = GetLastError();
         }
-        if (attempt == kAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
-                                     error != ERROR_UNABLE_TO_REMOVE_REPLACED))
+        if (GetTickCount64() >= give_up || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
+                                            error != ERROR_UNABLE_TO_REMOVE_REPLACED))
             return false;
         Sleep(kPauseMilliseconds);
     }
+}
+
+bool replace_file(const std::wstring& from, const std::wstring& to) {
+    // Some systems carry no attributes over: set them on the new file, which is whole now.
+    const DWORD old_attributes = GetFileAttributesW(to.c_str());
+    if (old_attributes != INVALID_FILE_ATTRIBUTES && (old_attributes & kKeptAttributes) != 0)
+        SetFileAttributesW(from.c_str(), old_attributes & kKeptAttributes);
+    const std::wstring folder = to.substr(0, to.find_last_of(L'\\') + 1);
+    const std::vector<std::wstring> before = scratch_names(folder);
+    const bool replaced = replace_or_move(from, to, old_attributes);
+    remove_new_scratch(folder, before, replaced);
+    return replaced;
 }
 
 }  // namespace

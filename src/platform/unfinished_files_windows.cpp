@@ -1,18 +1,14 @@
 #include "platform/unfinished_files.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <vector>
 
 namespace norvak::platform {
 namespace {
 
-// Held by the handler while it removes the files, so none is added meanwhile. A slim
-// reader/writer lock needs no set-up and no clean-up, as the program may end at any time.
+// Held by the handler while it removes the files, and by a creation until its file is
+// known, so neither sees the other half-way. A slim reader/writer lock needs no set-up and no
+// clean-up, as the program may end at any time.
 SRWLOCK guard = SRWLOCK_INIT;
 std::vector<std::wstring> unfinished;
 bool ending = false;
@@ -38,13 +34,24 @@ BOOL WINAPI remove_unfinished(DWORD) {
 
 }  // namespace
 
-bool track_unfinished(const std::wstring& path) {
+HANDLE create_unfinished(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition) {
     static const bool handled = SetConsoleCtrlHandler(remove_unfinished, TRUE) != 0;
     (void)handled;
+    std::wstring name = path;  // copied before the lock: running out of memory makes nothing
     const Locked lock;
-    if (ending) return false;
-    unfinished.push_back(path);
-    return true;
+    if (ending) {
+        SetLastError(ERROR_OPERATION_ABORTED);
+        return INVALID_HANDLE_VALUE;
+    }
+    unfinished.reserve(unfinished.size() + 1);
+    const HANDLE file =
+        CreateFileW(name.c_str(), access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        unfinished.push_back(std::move(name));  // room reserved: never throws
+        SetLastError(error);
+    }
+    return file;
 }
 
 void forget_unfinished(const std::wstring& path) {

@@ -22,9 +22,13 @@ namespace {
 
 }  // namespace
 
-bool decode_file(const std::string&, const std::string& output_path) { fail_inside(output_path, true); }
-bool encode_file(const std::string&, const std::string& output_path) { fail_inside(output_path, false); }
-bool pack_file(const std::string&, const std::string& output_path) { fail_inside(output_path, true); }
+bool decode_file(const std::string&, const std::string& output_path, std::string_view) {
+    fail_inside(output_path, true);
+}
+bool encode_file(const std::string&, const std::string& output_path, std::string_view) {
+    fail_inside(output_path, false);
+}
+bool pack_file(const std::string&, const std::string& output_path, std::string_view) { fail_inside(output_path, true); }
 // Dropped files never reach it here: the tests run without a console of the program's own.
 bool convert_dropped_file(const std::string& input_path) { fail_inside(input_path + ".bin", true); }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -167,12 +168,17 @@ int open_capture(const std::filesystem::path& file) {
 }  // namespace
 
 Started CliTest::start(const std::vector<std::string>& args, const Limits& limits) const {
+    return start_program(program_path(), args, limits);
+}
+
+Started CliTest::start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                               const Limits& limits) const {
     const std::string tag = std::to_string(++starts_);
     Started started{-1, root_ / ("stdout-" + tag), root_ / ("stderr-" + tag)};
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     int out = open_capture(started.out);
     int err = open_capture(started.err);
-    started.pid = spawn(command_of(program_path(), args), work_, in, out, err, limits);
+    started.pid = spawn(command_of(program, args), work_, in, out, err, limits);
     for (int fd : {in, out, err})
         if (fd >= 0) close(fd);
     return started;
@@ -252,26 +258,50 @@ RunResult CliTest::run_with(const std::vector<std::string>& args, const Streams&
     return result;
 }
 
+namespace {
+
+// Types `typed` once the output holds `prompt`.
+ConsoleHand answer_prompt(std::string_view prompt, std::string_view typed) {
+    return
+        [prompt = std::string(prompt), typed = std::string(typed), done = false](std::string_view output, int) mutable {
+            if (done || output.find(prompt) == std::string_view::npos) return std::string();
+            done = true;
+            return typed;
+        };
+}
+
+}  // namespace
+
 RunResult CliTest::run_at_console(const std::vector<std::string>& args, std::string_view prompt, std::string_view typed,
                                   const std::string& locale) const {
-    return console_run(command_of(program_path(), args), prompt, typed, locale);
+    return console_run(command_of(program_path(), args), answer_prompt(prompt, typed), locale);
+}
+
+RunResult CliTest::run_at_console(const std::vector<std::string>& args, const ConsoleHand& hand,
+                                  const std::string& locale) const {
+    return console_run(command_of(program_path(), args), hand, locale);
 }
 
 RunResult CliTest::run_windows_at_console(const std::vector<std::string>& command, std::string_view prompt,
                                           std::string_view typed, const std::string& locale) const {
     std::vector<std::string> launched{env_or("NORVAK_LAUNCHER", "")};
     launched.insert(launched.end(), command.begin(), command.end());
-    return console_run(launched, prompt, typed, locale);
+    return console_run(launched, answer_prompt(prompt, typed), locale);
 }
 
-RunResult CliTest::console_run(std::vector<std::string> command, std::string_view prompt, std::string_view typed,
+RunResult CliTest::console_run(std::vector<std::string> command, const ConsoleHand& hand,
                                const std::string& locale) const {
     signal(SIGPIPE, SIG_IGN);
     std::vector<char*> argv;
     for (std::string& arg : command) argv.push_back(arg.data());
     argv.push_back(nullptr);
     int console = -1;
-    pid_t child = forkpty(&console, nullptr, nullptr, nullptr);
+    // Wide enough that no line wraps: the console would break a long one with line ends of
+    // its own.
+    winsize size{};
+    size.ws_row = 50;
+    size.ws_col = 1000;
+    pid_t child = forkpty(&console, nullptr, nullptr, &size);
     if (child < 0) throw std::runtime_error("forkpty failed");
     if (child == 0) {
         termios mode{};
@@ -288,22 +318,20 @@ RunResult CliTest::console_run(std::vector<std::string> command, std::string_vie
     }
     const auto deadline = std::chrono::steady_clock::now() + kHungAfter;
     RunResult result;
-    bool has_typed = false;
     // The console ends when everything that shares it has gone: the read then fails.
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd ready{console, POLLIN, 0};
         if (poll(&ready, 1, 100) < 0 && errno != EINTR) break;
-        if (ready.revents == 0) continue;
-        char buffer[4096];
-        ssize_t got = read(console, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        result.out.append(buffer, static_cast<std::size_t>(got));
-        if (!has_typed && result.out.find(prompt) != std::string::npos) {
-            has_typed = true;
-            if (write(console, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
-                throw std::runtime_error("cannot type at the console");
+        if (ready.revents != 0) {
+            char buffer[4096];
+            ssize_t got = read(console, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            result.out.append(buffer, static_cast<std::size_t>(got));
         }
+        const std::string typed = hand(result.out, child);
+        if (!typed.empty() && write(console, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+            throw std::runtime_error("cannot type at the console");
     }
     result.exit_status = wait_until(child, deadline);
     close(console);

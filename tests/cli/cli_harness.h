@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ struct Streams {
     // still waiting on it after a few minutes is killed (its exit status then -1).
     bool input_stays_open = false;
 };
+
+// What a test does at a console while the program runs (CliTest::run_at_console).
+using ConsoleHand = std::function<std::string(std::string_view output, int pid)>;
 
 // A run started and not yet waited for.
 struct Started {
@@ -84,12 +88,20 @@ protected:
     // Starts the program without waiting for it, so a test can run several at once or
     // stop one; each start captures its own output.
     Started start(const std::vector<std::string>& args, const Limits& limits = {}) const;
+    // Starts `program` (through the launcher too) the same way.
+    Started start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          const Limits& limits = {}) const;
     // Runs the program at a console, a pseudo-terminal that is its standard input, output
     // and error (all of it in `out`), in raw mode so that what is typed arrives as typed.
     // Once the output holds `prompt`, types `typed`. A program still running after a few
     // minutes is killed (its exit status then -1).
     // `locale`, when given, is the console's LANG and LC_ALL.
     RunResult run_at_console(const std::vector<std::string>& args, std::string_view prompt, std::string_view typed,
+                             const std::string& locale = {}) const;
+    // The same, with a hand at the console: each time the console is looked at (a few times
+    // a second, and as output comes) it is given the output so far and the program's process
+    // (to signal it) and returns what to type then, if anything.
+    RunResult run_at_console(const std::vector<std::string>& args, const ConsoleHand& hand,
                              const std::string& locale = {}) const;
     // The same for `command`, a Windows program and its arguments ("cmd", "/c", ...) started
     // through the launcher in the work directory, as a person types it in a command window.
@@ -107,8 +119,7 @@ protected:
     std::vector<std::string> entries(std::string_view folder = ".") const;
 
 private:
-    RunResult console_run(std::vector<std::string> command, std::string_view prompt, std::string_view typed,
-                          const std::string& locale) const;
+    RunResult console_run(std::vector<std::string> command, const ConsoleHand& hand, const std::string& locale) const;
 
     std::filesystem::path root_;  // captures live here, next to the work directory
     std::filesystem::path work_;

@@ -15,27 +15,31 @@ std::string unknown_word_line(std::string_view word) {
 
 class CommandLineTest : public CliTest {};
 
+// --help, and the words Windows and other users type for help, each alone.
 TEST_F(CommandLineTest, HelpAloneShowsTheWholeUsageScreen) {
-    RunResult result = run({"--help"});
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.out, console_lines({
-                              "",
-                              "                Norvak 1.0 - " + gbk("大航海家3 存档文件转换工具"),
-                              "",
-                              gbk("使用方法:  Norvak Encode/Decode InputFile OutputFile"),
-                              "           Norvak --help",
-                              gbk("说明:"),
-                              gbk("  Encode/Decode 是二选一的,区分大小写,"),
-                              gbk("                使用 Encode 时进行加密操作, 使用 Decode 时进行解密操作."),
-                              gbk("  InputFile     输入文件的路径."),
-                              gbk("  OutputFile    输出文件的路径."),
-                              gbk("  --help        打印此帮助信息."),
-                              "",
-                              "                      Bug Report: bugs@norvak.example",
-                              "                            https://norvak.example",
-                              "",
-                          }));
-    EXPECT_EQ(result.err, "");
+    for (const char* word : {"--help", "/?", "-h"}) {
+        RunResult result = run({word});
+        EXPECT_EQ(result.exit_status, 0) << word;
+        EXPECT_EQ(result.out, console_lines({
+                                  "",
+                                  "                Norvak 1.0 - " + gbk("大航海家3 存档文件转换工具"),
+                                  "",
+                                  gbk("使用方法:  Norvak Encode/Decode InputFile OutputFile"),
+                                  "           Norvak --help",
+                                  gbk("说明:"),
+                                  gbk("  Encode/Decode 是二选一的,区分大小写,"),
+                                  gbk("                使用 Encode 时进行加密操作, 使用 Decode 时进行解密操作."),
+                                  gbk("  InputFile     输入文件的路径."),
+                                  gbk("  OutputFile    输出文件的路径."),
+                                  gbk("  --help        打印此帮助信息."),
+                                  "",
+                                  "                      Bug Report: bugs@norvak.example",
+                                  "                            https://norvak.example",
+                                  "",
+                              }))
+            << word;
+        EXPECT_EQ(result.err, "") << word;
+    }
 }
 
 // Argument lists that are not a command: the two error lines and nothing else. Standard
@@ -51,7 +55,8 @@ TEST_P(MissingArgumentsTest, PrintsBothErrorLinesAndExitsZero) {
 
 INSTANTIATE_TEST_SUITE_P(ArgumentLists, MissingArgumentsTest,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--HELP"},
-                                           std::vector<std::string>{"-help"}, std::vector<std::string>{"Decode"},
+                                           std::vector<std::string>{"-help"}, std::vector<std::string>{"-H"},
+                                           std::vector<std::string>{"/?", "a"}, std::vector<std::string>{"Decode"},
                                            std::vector<std::string>{"Decode", "in.sav"},
                                            std::vector<std::string>{"--help", "a"}),
                          [](const auto& test_info) {

@@ -74,7 +74,7 @@ std::string shipped_file(const char* path) {
 }
 
 // The shipped example is Pack's output: it decodes to its plain file, and packing that file
-// again gives a stream of the same, smallest size.
+// again gives the very same bytes (its ties broken as before, not merely its size).
 TEST_F(DecodeTest, ExampleSaveIsThePackedFormOfItsPlainFile) {
     const std::string stream = shipped_file(NORVAK_SAMPLE_SAVE);
     const std::string plain = shipped_file(NORVAK_SAMPLE_PLAIN);
@@ -84,7 +84,7 @@ TEST_F(DecodeTest, ExampleSaveIsThePackedFormOfItsPlainFile) {
     write_file("plain.bin", plain);
     RunResult result = run({"Pack", "plain.bin", "repacked.sav"});
     EXPECT_EQ(result.out, console_lines({"file has packed to repacked.sav"}));
-    EXPECT_EQ(read_file("repacked.sav").size(), stream.size());
+    EXPECT_EQ(read_file("repacked.sav"), stream);
     EXPECT_LT(stream.size(), literal_stream(plain).size());
 }
 

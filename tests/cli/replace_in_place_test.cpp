@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +117,42 @@ TEST_F(ReplaceInPlaceTest, CtrlCLeavesNothingBehind) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(read_file("out.sav"), "earlier content");
     EXPECT_EQ(entries(), (std::vector<std::string>{"fifo", "out.sav"}));
+}
+
+// An output another program holds open, so that it cannot be renamed or removed: each
+// command gives up after a while, says so, and leaves the output and its folder as they
+// were, with no file that the replacing left (under Wine ReplaceFileW makes one each time).
+TEST_F(ReplaceInPlaceTest, HeldOutputIsLeftAsItWasWithNothingBeside) {
+    if (!runs_through_launcher()) GTEST_SKIP() << "share modes are Windows's";
+    // Built for the program's machine, which its Wine runs.
+    const char* hold_file = std::getenv("NORVAK_HOLD_FILE");
+    if (hold_file == nullptr || *hold_file == '\0')
+        GTEST_SKIP() << "no MinGW compiler was found to build a program that holds a file";
+    std::filesystem::copy_file(NORVAK_SAMPLE_SAVE, path("in.sav"));
+    write_file("in", "some content");
+    write_file("out.sav", "earlier content");
+    const Started holder = start_program(hold_file, {"out.sav"});
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::ifstream said(holder.out);
+        std::string word;
+        if (said >> word && word == "held") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // on standard output, or for Decode on standard error
+    };
+    for (const Case& c : {Case{{"Encode", "in", "out.sav"}, "can not write output file."},
+                          Case{{"Pack", "in", "out.sav"}, "can not write output file."},
+                          Case{{"Decode", "in.sav", "out.sav"}, "Can not write output file."}}) {
+        const RunResult result = run(c.args);
+        EXPECT_EQ(result.out + result.err, console_lines({c.line})) << c.args[0];
+        EXPECT_EQ(read_file("out.sav"), "earlier content") << c.args[0];
+        EXPECT_EQ(entries(), (std::vector<std::string>{"in", "in.sav", "out.sav"})) << c.args[0];
+    }
+    write_file("release", "");
+    EXPECT_EQ(finish(holder).exit_status, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Random token streams, well-formed and not, against the plain bit-by-bit decoder: the fast
-// kernels of expand_stream must give the same status and bytes as one token at a time.
+// kernels of expand_stream must give the same status and bytes as one token at a time, and
+// find the stream's end where it does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +127,9 @@ TEST(ExpandAgainstReference, RandomStreamsGiveTheSameStatusAndBytes) {
             }
             if (expected.status == ExpandStatus::output_too_small) {
                 ASSERT_EQ(expected.content.size(), c.capacity);
+            }
+            if (expected.status == ExpandStatus::ok) {
+                ASSERT_EQ(actual.result.stream_size, test::stream_end(expected));
             }
         }
         use_expand_kernel(before);

@@ -173,12 +173,17 @@ void check_every_carried_value_counts() {
         auto* chain = with_sources(s);
         return chain != nullptr ? &chain_at(*chain, chain->front) : nullptr;
     };
-    auto waiting_source = [](State& s) -> Source<Cost>* {
+    auto waiting_position = [](State& s) -> WaitingPosition<Cost>* {
         auto& waiting = s.frontier.chains.waiting;
         for (unsigned slot = 0; slot < waiting.classes.size(); ++slot)
-            if (waiting.classes[slot] != 0)
-                return &waiting.sources[slot][static_cast<unsigned>(std::countr_zero(waiting.classes[slot]))];
+            if (waiting.classes[slot] != 0) return &waiting.positions[slot];
         return nullptr;
+    };
+    auto waiting_class = [](const State& s) {  // of the position waiting_position gives
+        const auto& waiting = s.frontier.chains.waiting;
+        for (const std::uint8_t classes : waiting.classes)
+            if (classes != 0) return static_cast<unsigned>(std::countr_zero(classes));
+        return 0u;
     };
     auto has_far = [](const State& s) { return s.frontier.chains.far.total != std::numeric_limits<Cost>::max(); };
     const std::pair<const char*, Change> changes[] = {
@@ -198,7 +203,7 @@ void check_every_carried_value_counts() {
              const int cls = stale_class(s);
              return cls >= 0 && (s.reach.end[cls] = s.node + kMinCopyLength, true);
          }},
-        {"the ends moved at the last position", [](State& s) { return ++s.reach.changes, true; }},
+        {"the ends moved at the last position", [](State& s) { return s.reach.changes = !s.reach.changes, true; }},
         {"where the finder idles", [](State& s) { return s.idle_until = std::max(s.idle_until, s.node) + 1, true; }},
         // The frontier (parse.h, arrivals.h)
         {"the cost before", [](State& s) { return ++s.frontier.previous_cost, true; }},
@@ -218,8 +223,18 @@ void check_every_carried_value_counts() {
          [](State& s) { return s.frontier.chains.waiting.classes[s.node % kWaitingSlots] ^= 1, true; }},
         {"a waiting source's cost",
          [&](State& s) {
-             auto* source = waiting_source(s);
-             return source != nullptr && (++source->cost, true);
+             auto* position = waiting_position(s);
+             return position != nullptr && (++position->cost, true);
+         }},
+        {"a waiting source's end",
+         [&](State& s) {
+             auto* position = waiting_position(s);
+             return position != nullptr && (++position->end[waiting_class(s)], true);
+         }},
+        {"a waiting source's distance",
+         [&](State& s) {
+             auto* position = waiting_position(s);
+             return position != nullptr && (position->distance[waiting_class(s)] ^= 1, true);
          }},
         {"a chain source's position",
          [&](State& s) {
@@ -272,6 +287,11 @@ void check_every_carried_value_counts() {
              return chain != nullptr && (++chain->far_total, true);
          }},
         {"the best far offer's total", [&](State& s) { return has_far(s) && (++s.frontier.chains.far.total, true); }},
+        {"the far floor",
+         [](State& s) {
+             auto& floor = s.frontier.chains.far_floor;
+             return floor != std::numeric_limits<Cost>::max() && (++floor, true);
+         }},
         {"the best far offer's source", [&](State& s) { return has_far(s) && (++s.frontier.chains.far.at, true); }},
         {"the best far offer's distance",
          [&](State& s) { return has_far(s) && (s.frontier.chains.far.distance ^= 1, true); }},
@@ -305,9 +325,10 @@ void check_every_carried_value_counts() {
             for (std::uint32_t i = chain.front; i != chain.back; ++i) chain_at(chain, i).cost -= 5;
             if (chain.far_at != kNoPosition) chain.far_total -= 5;
         }
-        for (auto& slot : shifted.frontier.chains.waiting.sources)
-            for (auto& source : slot) source.cost -= 5;
+        for (auto& position : shifted.frontier.chains.waiting.positions) position.cost -= 5;
         if (has_far(shifted)) shifted.frontier.chains.far.total -= 5;
+        if (shifted.frontier.chains.far_floor != std::numeric_limits<Cost>::max())
+            shifted.frontier.chains.far_floor -= 5;
         EXPECT_EQ(same_course(finder, *frontier, long_sources, shifted), std::optional<std::int64_t>{5})
             << "node " << node;
         for (std::size_t i = 0; i < std::size(changes); ++i) {

@@ -217,6 +217,38 @@ TEST(PackStream, WritesKnownStreams) {
     }
 }
 
+// Where several parses are smallest the packer picks one by its ties (the cheaper class, the
+// shorter copy, a literal before a copy of the same cost), and its bytes must not move: a
+// save packed again comes out as it was. Each stream is known by its size and digest.
+TEST(PackStream, KeepsItsChoiceAmongSmallestStreams) {
+    auto digest = [](const Bytes& bytes) {
+        std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+        for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3u;
+        return hash;
+    };
+    std::mt19937 random(33);
+    struct Case {
+        const char* name;
+        Bytes content;
+        std::size_t size;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {"save-like", test::save_like(200000), 64456, 0x30861a1c0694a154},
+        {"tile map among records", test::grid_like(200000), 49376, 0x035b1f21a120aa26},
+        {"text", test::text_like(100000), 34232, 0xe8117e545e3fa045},
+        {"fields", test::save_fields(100000), 67140, 0x5fcc214872d92911},
+        {"records", records(3000, 46), 19888, 0xf4ec23a97c156cf3},
+        {"mixed pieces", mixed_pieces(random, 80000, 300), 4132, 0xd3d7cc79eeed0aca},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes stream = pack_stream(c.content);
+        EXPECT_EQ(stream.size(), c.size);
+        EXPECT_EQ(digest(stream), c.digest) << std::hex << "0x" << digest(stream);
+    }
+}
+
 // One stretch of 419 bytes, runs of one byte among them, repeated to the end: every run
 // inside the repeat matches all the way on.
 Bytes periodic_with_runs(std::size_t size, std::size_t period) {

@@ -52,7 +52,10 @@ void check_chains_against_every_source(unsigned seed) {
                 n, std::max<Position>(end[cls], p + kShortestChainLength + random() % (random() % 8 == 0 ? 900 : 40)));
             if (end[cls] < p + kShortestChainLength) continue;
             const Source<Cost> source{p, end[cls], cost[p], static_cast<std::uint16_t>(kDistanceClasses[cls].base + 1)};
-            chains.waiting.sources[p % kWaitingSlots][cls] = source;
+            WaitingPosition<Cost>& position = chains.waiting.positions[p % kWaitingSlots];
+            position.end[cls] = source.end;
+            position.distance[cls] = source.distance;
+            position.cost = source.cost;
             chains.waiting.classes[p % kWaitingSlots] |= static_cast<std::uint8_t>(1u << cls);
             offered.push_back({cls, source});
         }

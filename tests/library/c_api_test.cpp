@@ -116,6 +116,34 @@ TEST(CApi, DamagedStreamsGiveTheirStatus) {
     }
 }
 
+// The look at a file's start, through the C API: a file that is no save is told by its first
+// bytes and its size, before it is read whole; a save and a damaged save pass.
+TEST(CApi, LookAtStartTellsAFileThatIsNoSave) {
+    const Bytes png = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 'I', 'H', 'D', 'R'};
+    Bytes save(norvak_encoded_size(1000));
+    size_t size = 0;
+    const Bytes content = varied_content();
+    ASSERT_EQ(norvak_encode(content.data(), 1000, save.data(), save.size(), &size), NORVAK_OK);
+    const Bytes cut = StreamBuilder().literals(bytes_of("abc")).stream(1000);
+    const struct {
+        const char* what;
+        Bytes start;
+        std::uint64_t file_size;
+        norvak_status status;
+    } cases[] = {
+        {"a PNG image", png, 20000, NORVAK_ERROR_COPY_BEFORE_START},
+        {"6 GiB of zeros", Bytes(64, 0), std::uint64_t{6} << 30, NORVAK_ERROR_DATA_AFTER_EMPTY},
+        {"two bytes", {1, 2}, 2, NORVAK_ERROR_MISSING_HEADER},
+        {"a save", save, save.size(), NORVAK_OK},
+        {"a save cut short", cut, cut.size(), NORVAK_OK},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(norvak_look_at_start(c.start.data(), c.start.size(), c.file_size), c.status) << c.what;
+    EXPECT_EQ(norvak_look_at_start(nullptr, 0, 0), NORVAK_ERROR_MISSING_HEADER);
+    EXPECT_EQ(norvak_look_at_start(nullptr, 4, 4), NORVAK_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(norvak_start_look_size(), norvak::kStartLookBytes);
+}
+
 TEST(CApi, ContentSizeReadsTheHeaderInEveryMode) {
     for (const norvak::test::SizeHeaderCase& c : norvak::test::size_header_cases()) {
         SCOPED_TRACE(c.stream.size());

@@ -96,6 +96,14 @@ TEST(CppApi, ContentSize) {
     EXPECT_EQ(norvak::content_size(Bytes{0x2a, 0, 0}), std::nullopt);
 }
 
+TEST(CppApi, LookAtStart) {
+    const Bytes text = {'H', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd'};
+    EXPECT_EQ(norvak::look_at_start(text, text.size()), norvak::Status::copy_before_start);
+    EXPECT_EQ(norvak::look_at_start(Bytes{0xfb, 0xff, 0xff, 0xff, 1}, 5), norvak::Status::stored_truncated);
+    EXPECT_EQ(norvak::look_at_start(Bytes{3, 0, 0, 0, 0xc2, 0x88, 0x19, 0x03}, 8), norvak::Status::ok);
+    EXPECT_GE(norvak::look_at_start_size(), 512u);
+}
+
 TEST(CppApi, ContentOf2GiBIsRefused) {
     if constexpr (std::numeric_limits<std::size_t>::max() <= 0x7fffffffu) GTEST_SKIP() << "size_t too narrow";
     const std::uint8_t byte = 0;

@@ -249,6 +249,52 @@ inline Bytes save_like(std::size_t size) {
     return out;
 }
 
+// Like a save's tile maps among its records: blocks of rows of one-byte tiles, about 63% zeros
+// in runs broken by short clusters of small values (terrain, roads, buildings), a third of the
+// clusters repeating the row above, and a few records between the blocks. Short matches at
+// many distances, zeros on every side: the content that asks most of a parse per byte.
+inline Bytes grid_like(std::size_t size) {
+    static const char* const kPlaces[] = {"Luebeck", "Hamburg", "Bremen", "Rostock", "Visby", "Riga"};
+    constexpr std::size_t kRow = 192;
+    Bytes out;
+    XorShift random{0x711e5};
+    std::uint32_t next_id = 1;
+    while (out.size() < size) {
+        for (unsigned record = 0, records = 2 + random.below(6); record < records; ++record) {
+            put_name(out, kPlaces[random.below(6)], 16);
+            put_le(out, next_id++, 4);
+            for (int field = 0; field < 6; ++field) put_le(out, random.below(3) == 0 ? 0 : random.below(300), 2);
+        }
+        const std::size_t block = out.size();
+        const std::size_t rows = 64 + random.below(192);
+        unsigned zeros_left = random.below(20);
+        unsigned cluster_left = 0;
+        unsigned value = 1;
+        bool from_above = false;
+        for (std::size_t tile = 0; tile < rows * kRow; ++tile) {
+            if (zeros_left != 0) {
+                --zeros_left;
+                out.push_back(0);
+                if (zeros_left == 0) {
+                    cluster_left = 1 + random.below(11);
+                    from_above = tile >= kRow && random.below(3) == 0;
+                    value = 1 + random.below(9);
+                }
+                continue;
+            }
+            if (from_above) {
+                out.push_back(out[block + tile - kRow]);
+            } else {
+                if (random.below(3) == 0) value = 1 + (value + random.below(3)) % 9;
+                out.push_back(static_cast<std::uint8_t>(value));
+            }
+            if (--cluster_left == 0) zeros_left = 1 + random.below(15);
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
 // Words of a trading town's letters with stops and line ends.
 inline Bytes text_like(std::size_t size) {
     static const char* const kWords[] = {

@@ -73,6 +73,8 @@ inline std::string expansion_mismatch(std::span<const std::uint8_t> stream, std:
         why << "status " << status_name(result.status) << ", expected " << status_name(expected.status);
     else if (result.content_size != expected.content_size)
         why << "content size " << result.content_size << ", expected " << expected.content_size;
+    else if (result.status == ExpandStatus::ok && result.stream_size != test::stream_end(expected))
+        why << "stream ends at " << result.stream_size << ", expected " << test::stream_end(expected);
     else if ((result.status == ExpandStatus::ok) != describe_damage(result).empty())
         why << "damage described as \"" << describe_damage(result) << "\" for status " << status_name(result.status);
     else if (result.status == ExpandStatus::ok || result.status == ExpandStatus::output_too_small) {

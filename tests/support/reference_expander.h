@@ -203,6 +203,12 @@ inline ReferenceExpansion reference_expand(std::span<const std::uint8_t> stream,
     return r;
 }
 
+// Where a stream that decoded ends, header included: the byte that holds its last token
+// bit, its last stored byte, or an empty stream's header.
+inline std::uint64_t stream_end(const ReferenceExpansion& r) {
+    return 4 + (r.stored ? r.content_size : (r.token_bits + 7) / 8);
+}
+
 // The same into `output`, with no vector in the way: the status alone. `watch` hears of
 // every token (literal(), copy(distance, length)).
 template <class Watch = NoTokenWatch>

@@ -1,8 +1,14 @@
 // Comparing two saves' contents: the ranges of bytes that differ, counted, and the next or
 // previous one from a place. Bytes past the shorter content count as changed. No DOM here,
 // so it is tested in Node.
-// [[start, end), ...] in order, and how many bytes they cover.
-export function changedRanges(a, b) {
+import { runWhole } from './slices.js';
+
+// Bytes compared between two yields: a few milliseconds of work.
+const STEP_BYTES = 4 << 20;
+
+// [[start, end), ...] in order, and how many bytes they cover: { ranges, bytes }. A
+// generator for runSliced.
+export function* comparing(a, b) {
   const common = Math.min(a.length, b.length);
   const ranges = [];
   let changed = 0;
@@ -20,19 +26,24 @@ export function changedRanges(a, b) {
     }
   };
   let i = 0;
-  while (i < common) {
-    if (start < 0 && i % 4 === 0 && i / 4 < words) {
-      let w = i / 4;
-      while (w < words && wa[w] === wb[w]) w++;
-      i = w * 4;
-      if (i >= common) break;
+  for (let checkpoint = STEP_BYTES; i < common; checkpoint += STEP_BYTES) {
+    const stop = Math.min(common, checkpoint);
+    while (i < stop) {
+      if (start < 0 && i % 4 === 0 && i / 4 < words) {
+        let w = i / 4;
+        const lastWord = Math.min(words, stop / 4);
+        while (w < lastWord && wa[w] === wb[w]) w++;
+        i = w * 4;
+        if (i >= stop) break;
+      }
+      if (a[i] !== b[i]) {
+        if (start < 0) start = i;
+      } else {
+        close(i);
+      }
+      i++;
     }
-    if (a[i] !== b[i]) {
-      if (start < 0) start = i;
-    } else {
-      close(i);
-    }
-    i++;
+    yield stop / Math.max(common, 1);
   }
   close(common);
   if (a.length !== b.length) {
@@ -45,6 +56,9 @@ export function changedRanges(a, b) {
   }
   return { ranges, bytes: changed };
 }
+
+// The same at once: for tests and small contents.
+export const changedRanges = (a, b) => runWhole(comparing(a, b));
 
 // The index of the first range that starts after `at`, or -1.
 export function nextRange(ranges, at) {

@@ -58,6 +58,36 @@ export function textCells(bytes, start, end) {
   return cells;
 }
 
+// The bytes as a hex editor copies them: "E8 03 00 00".
+export const hexText = (bytes) => Array.from(bytes, hexByte).join(' ');
+
+// Bytes pasted as hex: pairs of digits, with or without spaces, commas, dashes, colons or 0x
+// before each; a RangeError otherwise.
+export function hexBytes(text) {
+  const digits = String(text)
+    .replace(/0x(?=[0-9a-f]{2})/gi, '')
+    .replace(/[\s,:;-]+/g, '');
+  if (!/^(?:[0-9a-f]{2})+$/i.test(digits))
+    throw new RangeError(
+      `"${text.length > 40 ? `${text.slice(0, 40)}…` : text}" is no hex bytes: two hex digits a byte`,
+    );
+  return Uint8Array.from(digits.match(/../g), (pair) => parseInt(pair, 16));
+}
+
+// The length of the name at `at`: text (ASCII, and GBK pairs) ended by a zero byte, as a
+// save keeps names; 0 where the text there ends otherwise (a line end, other data, the end of
+// the content) or runs past `limit` bytes.
+export function nameLength(bytes, at, limit = 1024) {
+  let end = at;
+  while (end < bytes.length && end - at <= limit) {
+    const byte = bytes[end];
+    if (byte >= 0x20 && byte < 0x7f) end++;
+    else if (isLead(byte) && end + 1 < bytes.length && isTrail(bytes[end + 1])) end += 2;
+    else break;
+  }
+  return end < bytes.length && bytes[end] === 0 && end - at <= limit ? end - at : 0;
+}
+
 // Text in GBK from `at`: up to `limit` bytes, to the first zero byte.
 export function gbkString(bytes, at, limit = 32) {
   let end = at;

@@ -10,13 +10,23 @@ export class EditHistory {
   }
 
   // Writes `values` at `offset`; a RangeError past the content's end. Returns the range.
-  write(offset, values) {
+  // Writes with the same `run` (any value but undefined: the keys typed one after another)
+  // make one edit, undone and redone as a whole.
+  write(offset, values, run) {
     if (!Number.isInteger(offset) || offset < 0 || offset + values.length > this.bytes.length || values.length === 0)
       throw new RangeError(`${values.length} bytes at ${offset} do not fit in ${this.bytes.length}`);
-    const edit = { offset, before: this.bytes.slice(offset, offset + values.length), after: Uint8Array.from(values) };
-    for (let i = 0; i < values.length; i++) if (!this.first.has(offset + i)) this.first.set(offset + i, edit.before[i]);
-    this.bytes.set(edit.after, offset);
-    this.done.push(edit);
+    const last = this.done[this.done.length - 1];
+    const joined = run !== undefined && this.undone.length === 0 && last?.run === run;
+    const start = joined ? Math.min(last.offset, offset) : offset;
+    const end = joined ? Math.max(last.offset + last.after.length, offset + values.length) : offset + values.length;
+    const before = this.bytes.slice(start, end);
+    if (joined) before.set(last.before, last.offset - start); // what the run found there
+    for (let i = 0; i < values.length; i++)
+      if (!this.first.has(offset + i)) this.first.set(offset + i, this.bytes[offset + i]);
+    this.bytes.set(values, offset);
+    const edit = { offset: start, before, after: this.bytes.slice(start, end), run };
+    if (joined) this.done[this.done.length - 1] = edit;
+    else this.done.push(edit);
     this.undone = [];
     return [offset, offset + values.length];
   }

@@ -1,8 +1,9 @@
-// Finding a value in the content: a number (8/16/32-bit, signed or unsigned, little-endian;
+// Finding a value in the content: a number (8 to 64-bit, signed or unsigned, little-endian;
 // a float within a tolerance), a byte pattern in hex with ?? wildcards, or text in GBK,
 // UTF-16LE or ASCII. No DOM here, so it is tested in Node.
-import { valueBytes } from './values.js';
-export const WIDTHS = { u8: 1, i8: 1, u16: 2, i16: 2, u32: 4, i32: 4, f32: 4, f64: 8 };
+import { placeCollector } from './places.js';
+import { runWhole } from './slices.js';
+import { WIDTHS, isFloat, parseValue, valueBytes } from './values.js';
 
 // "E8 03 ?? 00" or "e803??00": the bytes, and which of them must match.
 export function hexPattern(text) {
@@ -72,37 +73,16 @@ export function textBytes(encoding, text) {
   throw new RangeError(`unknown text encoding ${encoding}`);
 }
 
-// Offsets of a content this long: 32 bits while they fit.
-export const offsetArray = (count, contentLength) =>
-  contentLength <= 2 ** 32 ? new Uint32Array(count) : new Float64Array(count);
+// Positions scanned, or places looked at, between two yields: a few milliseconds of work.
+const STEP_BYTES = 1 << 20;
+const STEP_LOOKS = 1 << 15;
 
-// The offsets found in `bytes`: the first `limit` kept in a typed array that grows as they
-// come, and all counted.
-function foundIn(bytes, limit) {
-  let offsets = offsetArray(Math.min(limit, 1024), bytes.length);
-  let kept = 0;
-  let count = 0;
-  return {
-    add(at) {
-      count++;
-      if (kept === limit) return;
-      if (kept === offsets.length) {
-        const larger = offsetArray(Math.min(limit, offsets.length * 2), bytes.length);
-        larger.set(offsets);
-        offsets = larger;
-      }
-      offsets[kept++] = at;
-    },
-    result: () => ({ offsets: offsets.subarray(0, kept), count }),
-  };
-}
-
-// Every offset where `bytes` matches (mask: 1 where a byte must match), overlapping ones
-// too; at most `limit` kept, all counted. The scan jumps from one place of the pattern's
-// rarest-looking byte (not 0, not ff) to the next with indexOf, which the engine does
-// natively.
-export function findPattern(bytes, pattern, mask, limit) {
-  const found = foundIn(bytes, limit);
+// Every offset at a multiple of `alignment` where `bytes` matches `pattern` (mask: 1 where a
+// byte must match), overlapping ones too, as Places. A generator for runSliced. The scan
+// jumps from one place of the pattern's rarest-looking byte (not 0, not ff) to the next
+// with indexOf, which the engine does natively.
+function* findPattern(bytes, pattern, mask, alignment = 1) {
+  const found = placeCollector(alignment, bytes.length);
   let anchor = -1;
   for (let i = 0; i < pattern.length; i++) {
     if (mask && !mask[i]) continue;
@@ -110,46 +90,63 @@ export function findPattern(bytes, pattern, mask, limit) {
       anchor = i;
   }
   const last = bytes.length - pattern.length;
+  let checkpoint = STEP_BYTES;
+  let looks = 0;
   for (let at = bytes.indexOf(pattern[anchor], anchor); at >= 0; at = bytes.indexOf(pattern[anchor], at + 1)) {
     const start = at - anchor;
     if (start > last) break;
-    let i = 0;
-    while (i < pattern.length && ((mask && !mask[i]) || bytes[start + i] === pattern[i])) i++;
-    if (i === pattern.length) found.add(start);
+    if (start % alignment === 0) {
+      let i = 0;
+      while (i < pattern.length && ((mask && !mask[i]) || bytes[start + i] === pattern[i])) i++;
+      if (i === pattern.length) found.add(start);
+    }
+    if (at >= checkpoint || ++looks === STEP_LOOKS) {
+      checkpoint = at + STEP_BYTES;
+      looks = 0;
+      yield at / bytes.length;
+    }
   }
-  return found.result();
+  return found.done();
 }
 
-// Floats at every offset within `tolerance` of `value`.
-function findFloat(bytes, width, value, tolerance, limit) {
+// Floats at every multiple of `alignment` within `tolerance` of `value`.
+function* findFloat(bytes, width, value, tolerance, alignment) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const found = foundIn(bytes, limit);
-  for (let at = 0; at + width <= bytes.length; at++) {
-    const number = width === 4 ? view.getFloat32(at, true) : view.getFloat64(at, true);
-    if (Math.abs(number - value) <= tolerance) found.add(at);
+  const found = placeCollector(alignment, bytes.length);
+  const read = width === 4 ? (at) => view.getFloat32(at, true) : (at) => view.getFloat64(at, true);
+  const end = bytes.length - width;
+  for (let from = 0; from <= end; from += STEP_BYTES) {
+    const to = Math.min(end, from + STEP_BYTES - 1);
+    for (let at = from; at <= to; at += alignment) if (Math.abs(read(at) - value) <= tolerance) found.add(at);
+    yield to / bytes.length;
   }
-  return found.result();
+  return found.done();
 }
 
-// One search: { kind, text, tolerance } as the player typed them. kind is u8 ... f64, hex,
-// gbk, utf16 or ascii. Returns { offsets (a typed array), count, length }; a RangeError says what is wrong
-// with the query.
-export function search(bytes, { kind, text, tolerance = 0 }, limit = 10000) {
+// One search: { kind, text, tolerance, alignment } as the player gave them. kind is u8 ...
+// f64, hex, gbk, utf16 or ascii; a number is looked for at multiples of `alignment` (1, 2,
+// 4 or 8), anything else everywhere. A generator for runSliced; it returns { places (a
+// Places), length }. A RangeError (a NumberError for a number) says what is wrong with the
+// query.
+export function* searching(bytes, { kind, text, tolerance = 0, alignment = 1 }) {
   if (kind === 'hex') {
     const { bytes: pattern, mask } = hexPattern(text);
-    return { ...findPattern(bytes, pattern, mask, limit), length: pattern.length };
+    return { places: yield* findPattern(bytes, pattern, mask), length: pattern.length };
   }
   if (kind === 'gbk' || kind === 'utf16' || kind === 'ascii') {
     const pattern = textBytes(kind, text);
-    return { ...findPattern(bytes, pattern, null, limit), length: pattern.length };
+    return { places: yield* findPattern(bytes, pattern, null), length: pattern.length };
   }
   if (!(kind in WIDTHS)) throw new RangeError(`unknown kind ${kind}`);
-  const value = Number(String(text).trim());
-  if (String(text).trim() === '' || !Number.isFinite(value)) throw new RangeError(`"${text}" is no number`);
-  if (kind === 'f32' || kind === 'f64') {
+  if (![1, 2, 4, 8].includes(alignment)) throw new RangeError(`an alignment is 1, 2, 4 or 8, not ${alignment}`);
+  const width = WIDTHS[kind];
+  if (isFloat(kind)) {
+    const value = parseValue(kind, text);
     if (!(tolerance >= 0)) throw new RangeError('the tolerance must be 0 or more');
-    return { ...findFloat(bytes, WIDTHS[kind], value, tolerance, limit), length: WIDTHS[kind] };
+    return { places: yield* findFloat(bytes, width, value, tolerance, alignment), length: width };
   }
-  const pattern = valueBytes(kind, text);
-  return { ...findPattern(bytes, pattern, null, limit), length: pattern.length };
+  return { places: yield* findPattern(bytes, valueBytes(kind, text), null, alignment), length: width };
 }
+
+// The same at once: for tests and small contents.
+export const search = (bytes, query) => runWhole(searching(bytes, query));

@@ -1,10 +1,14 @@
-// Compare: the ranges that differ from another chosen file's content, marked in the view,
-// counted and listed with the bytes on both sides, and a jump to the next or previous one.
-import { changedRanges, nextRange, previousRange } from '../editor/compare.js';
+// Compare: the ranges that differ from another chosen file's content (by default the one
+// after the file shown), found in slices with its progress and a Cancel, marked in the
+// view, counted and listed with the bytes on both sides, and a jump to the next or previous
+// one.
+import { comparing, nextRange, previousRange } from '../editor/compare.js';
 import { hexByte, offsetText } from '../editor/hex.js';
-import { $, write, oneTabStop, startWork } from './dom.js';
+import { runSliced } from '../editor/slices.js';
+import { compareWith } from './choices.js';
+import { $, write, oneTabStop, startWork, showShare } from './dom.js';
 import { cursor, selectRange } from './hexview.js';
-import { listSnapshots, snapshotBytes } from './snapshots.js';
+import { listSnapshots, selectedEntry, snapshotBytes } from './snapshots.js';
 import { state, on, setChanges } from './state.js';
 import { counted } from './texts.js';
 
@@ -44,18 +48,23 @@ function listChanges(ranges, bytes, other) {
 async function compare() {
   if (!state.shown || pending) return;
   const shown = state.shown;
+  const report = $('compare-count');
   const work = startWork([$('compare-go')], $('compare-cancel'));
   pending = work;
   try {
-    const other = await snapshotBytes($('compare-source'), $('compare-count'), work.signal);
+    const other = await snapshotBytes($('compare-source'), report, work.signal);
     if (!other || state.shown !== shown) return;
+    write(report, '正在对比…', 'Comparing…', 'working');
     const started = performance.now();
-    const changes = changedRanges(shown.bytes, other);
-    $('compare-count').dataset.ms = (performance.now() - started).toFixed(1);
+    const changes = await runSliced(comparing(shown.bytes, other), {
+      signal: work.signal,
+      onProgress: (share) => showShare($('compare-progress'), share),
+    });
+    report.dataset.ms = (performance.now() - started).toFixed(1);
     const { ranges, bytes } = changes;
     const listed = ranges.length > RANGES_LISTED;
     write(
-      $('compare-count'),
+      report,
       `${ranges.length} 处不同, 共 ${bytes} 字节${listed ? ` (列出前 ${RANGES_LISTED} 处)` : ''}.`,
       `${counted(ranges.length, 'range', 'ranges')}, ${counted(bytes, 'byte', 'bytes')} differ${listed ? `, the first ${RANGES_LISTED} listed` : ''}.`,
     );
@@ -64,11 +73,21 @@ async function compare() {
     setChanges(changes);
   } catch (error) {
     if (error.name !== 'AbortError') throw error;
-    write($('compare-count'), '已取消.', 'Cancelled.', 'warn');
+    if (state.shown === shown) write(report, '已取消.', 'Cancelled.', 'warn');
   } finally {
+    showShare($('compare-progress'), null);
     work.end();
     pending = null;
   }
+}
+
+// Lists the chosen files to compare with: the one chosen stays while it is there; otherwise
+// another file than the one shown.
+function chooseOther() {
+  const select = $('compare-source');
+  const kept = state.entries.indexOf(selectedEntry(select));
+  const shown = state.shown ? state.entries.indexOf(state.shown.entry) : -1;
+  listSnapshots(select, kept >= 0 ? kept : compareWith(state.entries.length, shown));
 }
 
 function jumpToChange(forward) {
@@ -89,7 +108,8 @@ export function setupCompare() {
     $('compare-count').replaceChildren();
     $('changes').replaceChildren();
     $('diff-previous').disabled = $('diff-next').disabled = true;
-    listSnapshots($('compare-source'));
+    $('compare-source').replaceChildren(); // a new content: another file than this one
+    chooseOther();
   });
-  on('entries', () => listSnapshots($('compare-source')));
+  on('entries', chooseOther);
 }

@@ -1,5 +1,6 @@
 // The few things every panel does to the page: find its elements, write a bilingual line,
-// offer a download, keep a long list to one Tab stop, and mark work under way.
+// ask with a few buttons, offer a download, keep a long list to one Tab stop, and mark work
+// under way and its progress.
 
 export const $ = (id) => document.getElementById(id);
 
@@ -20,6 +21,47 @@ export function button(zh, en) {
   made.type = 'button';
   write(made, zh, en);
   return made;
+}
+
+// Asks with buttons ([value, zh, en] each, the first one focused) put in `container`;
+// resolves with the value of the one pressed, or with `otherwise` when `signal` aborts
+// first. The buttons go away once answered.
+export function askChoice(container, options, signal, otherwise = null) {
+  const choice = document.createElement('div');
+  choice.className = 'choice';
+  return new Promise((resolve) => {
+    const answer = (value) => {
+      choice.remove();
+      signal?.removeEventListener('abort', skip);
+      resolve(value);
+    };
+    const skip = () => answer(otherwise);
+    signal?.addEventListener('abort', skip, { once: true });
+    for (const [value, zh, en] of options) {
+      const each = button(zh, en);
+      each.addEventListener('click', () => answer(value));
+      choice.append(each);
+    }
+    container.append(choice);
+    choice.firstChild.focus();
+    choice.scrollIntoView({ block: 'nearest' });
+  });
+}
+
+// The bytes of a Blob, read 4 MiB at a time into one array: each piece is a task of its
+// own, so the page's thread never copies the whole at once.
+export async function blobBytes(blob) {
+  const bytes = new Uint8Array(blob.size);
+  const piece = 4 << 20;
+  for (let at = 0; at < bytes.length; at += piece)
+    bytes.set(new Uint8Array(await blob.slice(at, at + piece).arrayBuffer()), at);
+  return bytes;
+}
+
+// Shows the share of a job done (0 to 1) in a <progress>, and hides it for null.
+export function showShare(progress, share) {
+  progress.hidden = share === null;
+  if (share !== null) progress.value = share;
 }
 
 // Makes `link` download `url` as `name`, and say so.

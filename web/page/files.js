@@ -2,10 +2,11 @@
 // row each; Decode, Encode and Pack on all of them, with progress and Cancel; and View,
 // which opens a file's content in the editor (a save decoded first).
 import { EditHistory } from '../editor/history.js';
-import { $, write, button, offerDownload } from './dom.js';
+import { $, write, button, offerDownload, askChoice, blobBytes } from './dom.js';
 import { runJob, isCancel, failure, checkCodec, contentOf } from './jobs.js';
 import { state, on, setReady, setEntries, setJob, showContent } from './state.js';
-import { COMMANDS, bytesText, outputName } from './texts.js';
+import { fileKind } from './file-kind.js';
+import { COMMANDS, bytesText, notSaveText, outputName } from './texts.js';
 
 const commandButtons = () => [...document.querySelectorAll('[data-command]')];
 const say = (zh, en, kind) => write($('status'), zh, en, kind);
@@ -118,33 +119,22 @@ function askAboutSave(entry, command, signal) {
     `This file already is a packed save (it decodes): after ${en} again the game cannot read it.`,
     'warn',
   );
-  const choice = document.createElement('div');
-  choice.className = 'choice';
-  const options = [
-    [command, `仍然${zh}`, `${en} anyway`],
-    ['decode', '改为解密', 'Decode instead'],
-    [null, '跳过', 'Skip'],
-  ];
-  return new Promise((resolve) => {
-    const answer = (value) => {
-      choice.remove();
-      signal.removeEventListener('abort', skip);
-      resolve(value);
-    };
-    const skip = () => answer(null);
-    signal.addEventListener('abort', skip, { once: true });
-    for (const [value, zhText, enText] of options) {
-      const each = button(zhText, enText);
-      each.addEventListener('click', () => answer(value));
-      choice.append(each);
-    }
-    entry.result.append(choice);
-    choice.firstChild.focus();
-    choice.scrollIntoView({ block: 'nearest' });
-  });
+  return askChoice(
+    entry.result,
+    [
+      [command, `仍然${zh}`, `${en} anyway`],
+      ['decode', '改为解密', 'Decode instead'],
+      [null, '跳过', 'Skip'],
+    ],
+    signal,
+  );
 }
 
-// One file through one command; the element to bring into view afterwards, if any.
+// What runOne gives for a file the player chose to leave as it is.
+const SKIPPED = Symbol('skipped');
+
+// One file through one command; the element to bring into view afterwards, if any, or
+// SKIPPED.
 async function runOne(entry, command, signal) {
   clearResult(entry);
   let file;
@@ -153,7 +143,16 @@ async function runOne(entry, command, signal) {
   } catch (error) {
     return fail(entry, command, error);
   }
-  if (command !== 'decode') {
+  if (command === 'decode') {
+    // A file that is no save at all is told from its start, before it is read.
+    write(entry.line, '正在检查…', 'Checking…', 'working');
+    const look = await runJob('look', file, { signal, output: 'bytes' });
+    if (look.value !== 0) {
+      const start = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
+      write(entry.line, ...notSaveText(fileKind(start), file.size), 'bad');
+      return entry.line;
+    }
+  } else {
     // Too large is refused before a byte is read; a save asks first.
     write(entry.line, '正在检查…', 'Checking…', 'working');
     const check = await runJob('check', file, { signal, output: 'bytes' });
@@ -162,7 +161,7 @@ async function runOne(entry, command, signal) {
       signal.throwIfAborted();
       if (command === null) {
         write(entry.line, '已跳过.', 'Skipped.');
-        return null;
+        return SKIPPED;
       }
     }
   }
@@ -212,12 +211,14 @@ async function run(command) {
   const list = state.entries;
   let first = null;
   let finished = 0;
+  let skipped = 0;
   let cancelled = false;
   await asJob(async (signal) => {
     for (const entry of list) {
       try {
         const shown = await runOne(entry, command, signal);
-        first = first || shown;
+        if (shown === SKIPPED) skipped++;
+        else first = first || shown;
       } catch (error) {
         if (isCancel(error)) {
           write(entry.line, '已取消.', 'Cancelled.', 'warn');
@@ -237,6 +238,9 @@ async function run(command) {
   const failures = list.filter((entry) => entry.line.classList.contains('bad')).length;
   if (failures > 0)
     say(`${finished} 个文件中有 ${failures} 个失败.`, `${failures} of ${finished} files failed.`, 'bad');
+  else if (skipped === finished) say('已跳过.', finished === 1 ? 'Skipped.' : `All ${finished} files skipped.`);
+  else if (skipped > 0)
+    say(`${zh}完成, 跳过了 ${skipped} 个文件.`, `${en} done; ${skipped} of ${finished} files skipped.`);
   else say(`${zh}完成.`, `${en} done.`);
   // On a phone the result is below the fold: bring it into view and put the focus on it.
   if (first) {
@@ -256,7 +260,7 @@ async function openInEditor(entry) {
   try {
     opened = await asJob(async (signal) => {
       const { blob, decoded } = await contentOf(entry, signal);
-      return { bytes: new Uint8Array(await blob.arrayBuffer()), decoded };
+      return { bytes: await blobBytes(blob), decoded };
     });
   } catch (error) {
     const chosen = state.entries.includes(entry);

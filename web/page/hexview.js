@@ -18,7 +18,8 @@ const typing = { key: () => false, click: () => {}, moved: () => {} };
 let box;
 
 export const cursor = () => view.cursor;
-const selection = () => [Math.min(view.cursor, view.anchor), Math.max(view.cursor, view.anchor)];
+// The selection's first and last offsets.
+export const selection = () => [Math.min(view.cursor, view.anchor), Math.max(view.cursor, view.anchor)];
 
 // The editing panel's handlers: key(key) types it and says whether it did; click(column)
 // is told which column ('hex' or 'text') a click landed in, moved() that the keys moved.
@@ -73,18 +74,24 @@ function draw() {
   showPosition();
 }
 
+// The position line, which a screen reader says as the cursor moves: the offset, the byte
+// there and the value of the type chosen to set.
 function showPosition() {
   const { bytes } = state.shown;
+  const values = inspect(bytes, view.cursor);
   const selected = Math.abs(view.cursor - view.anchor) + 1;
   const where = `0x${view.cursor.toString(16).toUpperCase()} (${view.cursor})`;
+  const kind = $('set-kind').value;
+  const value = values.find(([name]) => name === kind)[1];
+  const at = bytes.length ? `${hexByte(bytes[view.cursor])}, ${kind} ${value === null ? '—' : value}` : '—';
   write(
     $('position'),
-    `光标 ${where}${selected > 1 ? `, 选中 ${selected} 字节` : ''}`,
-    `Cursor at ${where}${selected > 1 ? `, ${selected} bytes selected` : ''}`,
+    `光标 ${where}${selected > 1 ? `, 选中 ${selected} 字节` : ''}; 字节 ${at}`,
+    `Cursor at ${where}${selected > 1 ? `, ${selected} bytes selected` : ''}; byte ${at}`,
   );
   const table = $('inspector');
   table.replaceChildren();
-  for (const [name, value] of inspect(bytes, view.cursor)) {
+  for (const [name, value] of values) {
     const line = table.insertRow();
     const head = document.createElement('th');
     head.scope = 'row';
@@ -203,6 +210,7 @@ export function setupView() {
     moveCursor(at, false);
     focusView();
   });
+  $('set-kind').addEventListener('change', () => state.shown && showPosition());
   on('shown', opened);
   on('edited', draw);
   on('changes', draw);

@@ -1,5 +1,6 @@
 // The page's script: every panel set up over the one state. Bundled into the page, so a
 // wrong name or a missing module fails the build.
+import { setupClipboard } from './clipboard.js';
 import { $ } from './dom.js';
 import { setupEditing, undoOrRedo } from './editing.js';
 import { setupFiles } from './files.js';
@@ -32,6 +33,7 @@ function shortcut(event) {
 setupFiles();
 setupView();
 setupEditing();
+setupClipboard();
 setupSearch();
 setupNarrowing();
 setupCompare();

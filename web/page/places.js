@@ -41,7 +41,6 @@ function markRow(table, mark) {
   shown.textContent = value === null ? '—' : String(value);
   const input = document.createElement('input');
   input.setAttribute('aria-label', `${mark.name}: 新的值 / new value`);
-  input.inputMode = 'decimal';
   const set = button('设置', 'Set');
   set.addEventListener('click', () => {
     if (!state.shown) return;
@@ -49,7 +48,7 @@ function markRow(table, mark) {
     try {
       values = bytesFor(mark, input.value);
     } catch (error) {
-      write($('marks-state'), '无法设置这个值.', error.message, 'bad');
+      write($('marks-state'), error.zh || '无法设置这个值.', error.message, 'bad');
       return;
     }
     edit(mark.offset, values, false);

@@ -5,7 +5,7 @@ import { $, write, offerDownload, startWork } from './dom.js';
 import { runJob, isCancel, failure } from './jobs.js';
 import { checkedSave } from './save-check.js';
 import { state, on } from './state.js';
-import { COMMANDS, outputName } from './texts.js';
+import { COMMANDS, bytesText, outputName } from './texts.js';
 
 const saveButtons = () => [...document.querySelectorAll('[data-save]')];
 let edits = 0; // edits since the page opened, to tell whether one came during a save
@@ -38,7 +38,16 @@ async function save(kind) {
     } else {
       const { zh, en } = COMMANDS[kind];
       write($('save-state'), `正在${zh}并检查…`, `${en} and a check in progress…`, 'working');
-      const run = (command, input, signal) => runJob(command, input, { signal });
+      // The save's progress (the bytes packed or encoded); the check after it is quick.
+      const progress = $('save-progress');
+      const onProgress = (done, total) => {
+        progress.hidden = false;
+        progress.max = total;
+        progress.value = done;
+        progress.setAttribute('aria-label', `${bytesText(done)} / ${bytesText(total)}`);
+      };
+      const run = (command, input, signal) =>
+        runJob(command, input, { signal, onProgress: command === kind ? onProgress : undefined });
       blob = await checkedSave(content, kind, run, work.signal);
       if (!blob) {
         write(
@@ -58,6 +67,7 @@ async function save(kind) {
   } finally {
     work.end();
     saving = null;
+    $('save-progress').hidden = true;
   }
   if (state.shown !== shown) return;
   const link = $('save-link');

@@ -81,3 +81,16 @@ export function failureText(command, error, { program, statusNames, fromHandle =
   if (code === 'NORVAK_ERROR_CONTENT_TOO_LARGE') return ['无法加密 2 GiB 或更大的文件.', program.kEncodeInputTooLarge];
   return ['处理失败.', error.message];
 }
+
+// [zh, en] for a file that is no save at all, by what it looks like (`kind` from fileKind, or
+// null): an image, text, or plain content, which Encode or Pack makes a save of.
+export function notSaveText(kind, size) {
+  const zh = '这看起来不是打包的存档';
+  const en = 'This does not look like a packed save';
+  const count = `${size.toLocaleString('en-US')} ${size === 1 ? 'byte' : 'bytes'}`;
+  if (kind) return [`${zh}: 它像是${kind.zh}, 共 ${bytesText(size)}.`, `${en}: it looks like ${kind.en} (${count}).`];
+  return [
+    `${zh}: 它像是普通数据, 共 ${bytesText(size)}. 用加密或压缩加密可以把它做成存档.`,
+    `${en}: it looks like plain content of ${count}. Encode or Pack makes a save of it.`,
+  ];
+}

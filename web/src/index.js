@@ -4,8 +4,9 @@
 import { createNorvakModule } from 'norvak:loader';
 import wasmBase64 from 'norvak:wasm';
 import workerSource from 'norvak:worker';
-import { startThread } from 'norvak:thread';
+import { startThread, processorCount } from 'norvak:thread';
 import { bindNorvakCodec, moduleSettings, NorvakError } from './marshal.js';
+import { packOnWorkers } from './pack-on-workers.js';
 import { connect } from './protocol.js';
 
 export { NorvakError };
@@ -24,16 +25,32 @@ export async function load(options) {
   return bindNorvakCodec(await createNorvakModule(moduleSettings(wasmBytes(), options)));
 }
 
+// The codec compiled once for every worker: they share its code, and the faster code the
+// engine makes of it as it runs. Its bytes where it cannot be compiled here.
+let compiled = null;
+const workerCodec = () => (compiled ??= WebAssembly.compile(wasmBytes()).catch(() => wasmBytes()));
+
+// How many workers a Pack may use: as many as can run at once, or as the caller says.
+function packWorkers(workers) {
+  if (workers === undefined) return processorCount();
+  if (!Number.isSafeInteger(workers) || workers < 1)
+    throw new RangeError(`workers must be a whole number from 1 up, not ${String(workers)}`);
+  return workers;
+}
+
 const isInput = (input) =>
   (typeof Blob === 'function' && input instanceof Blob) || ArrayBuffer.isView(input) || input instanceof ArrayBuffer;
 
 // The same commands run in a worker, so the calling thread stays free; they also take a
 // Blob or a File, read slice by slice. Encode holds only a slice at a time besides its
-// output. The calls run one after another, each can be given up with an AbortSignal;
-// terminate() ends the worker and its memory.
+// output; Pack uses more workers for the time it runs, one for each processor. The calls
+// run one after another, each can be given up with an AbortSignal; terminate() ends the
+// worker and its memory.
 export async function loadWorker(options) {
   moduleSettings(null, options); // the same RangeError as load, here
-  const worker = connect(startThread(workerSource), wasmBytes(), options);
+  const codec = await workerCodec();
+  const start = () => connect(startThread(workerSource), codec, options);
+  const worker = start();
   const version = await worker.ready;
 
   function call(command, input, options, what) {
@@ -42,6 +59,16 @@ export async function loadWorker(options) {
         new TypeError(`${what} must be a Blob, a File, a typed array, a DataView or an ArrayBuffer`),
       );
     const onProgress = typeof options?.onProgress === 'function' ? options.onProgress : undefined;
+    if (command === 'pack') {
+      let workers;
+      try {
+        workers = packWorkers(options?.workers);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      const settings = { workers, onProgress, signal: options?.signal, output: 'bytes' };
+      return packOnWorkers(worker, start, input, settings).then((reply) => reply.value);
+    }
     const settings = options?.maxContentSize !== undefined ? { maxContentSize: options.maxContentSize } : undefined;
     return worker.run(command, input, { onProgress, signal: options?.signal, settings }).then((reply) => reply.value);
   }

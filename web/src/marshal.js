@@ -261,17 +261,6 @@ export function bindNorvakCodec(mod) {
     );
   }
 
-  // Pack needs the whole content at once.
-  async function packSource(source, sink, progress = () => {}) {
-    const size = source.size;
-    if (tooLarge(size)) throw failure(STATUS.NORVAK_ERROR_CONTENT_TOO_LARGE);
-    if (size > MAXIMUM_MEMORY) throw failure(STATUS.NORVAK_ERROR_OUT_OF_MEMORY);
-    return withMemory(size, async (input) => {
-      await readInto(source, 0, size, input, (done) => progress(done, size));
-      return packIn(mod._norvak_pack, mod._norvak_pack_bound, input, size, sink);
-    });
-  }
-
   // Encode and Pack of content in memory: the output is at most `bound(size)` bytes; the C
   // call says how many.
   function packIn(call, bound, input, size, sink) {
@@ -288,11 +277,22 @@ export function bindNorvakCodec(mod) {
     );
   }
 
+  // A look at the start of a source before it is read whole: 0 when it can be a save,
+  // otherwise the damage status its first bytes and its size already show, which a decode
+  // of the whole gives too.
+  async function lookAtStart(source) {
+    const start = await source.read(0, Math.min(source.size, mod._norvak_start_look_size() >>> 0));
+    return withMemorySync(start.length, (pointer) => {
+      heap().set(start, pointer);
+      return mod._norvak_web_look_at_start(pointer, start.length, source.size);
+    });
+  }
+
   // A file that already is a save as this program writes them (it decodes, and is no longer
   // than its stream can be) is decoded into `sink`; false for any other file. Content over
   // `largest` bytes is not tried.
   async function decodeIfSave(source, largest, sink) {
-    if (source.size < 4) return false;
+    if (source.size < 4 || (await lookAtStart(source)) !== 0) return false;
     const header = await source.read(0, 4);
     const fits = withMemorySync(8, (cell) => {
       heap().set(header, cell);
@@ -355,13 +355,17 @@ export function bindNorvakCodec(mod) {
   const streaming = {
     decodeSource,
     encodeSource,
-    packSource,
     decodeIfSave,
+    lookAtStart,
     // Throws the failure Encode and Pack give content of `size` bytes, if any, at once.
     checkPackable: (size) => {
       if (tooLarge(size)) throw failure(STATUS.NORVAK_ERROR_CONTENT_TOO_LARGE);
     },
     encodedSize: (size) => mod._norvak_encoded_size(size) >>> 0,
+    // For a worker's part of a Pack on several (pack-part.js).
+    readInto,
+    withMemorySync,
+    failure,
   };
   Object.defineProperty(codec, 'streaming', { value: streaming, enumerable: false });
   return codec;

@@ -101,8 +101,9 @@ export function connect(thread, wasm, options) {
   }, endAll);
   thread.post({ type: MESSAGE.start, wasm, options: options ?? undefined });
 
-  // Runs `command` on `input`; resolves with { value, size, callMs, totalMs }.
-  function run(command, input, { onProgress, signal, output = 'bytes', settings } = {}) {
+  // Runs `command` on `input`; resolves with { value, size, callMs, totalMs }. `transfer`
+  // lists buffers of the input or settings to move to the worker rather than copy.
+  function run(command, input, { onProgress, signal, output = 'bytes', settings, transfer } = {}) {
     if (ended) return Promise.reject(ended);
     if (signal?.aborted) return Promise.reject(signal.reason);
     const id = nextId++;
@@ -110,14 +111,17 @@ export function connect(thread, wasm, options) {
       const job = { input, onProgress, resolve, reject };
       const kept = !thread.cloneBlobs && isBlob(input);
       try {
-        thread.post({
-          type: MESSAGE.run,
-          id,
-          command,
-          output,
-          options: settings,
-          input: kept ? { kept: true, size: input.size } : input,
-        });
+        thread.post(
+          {
+            type: MESSAGE.run,
+            id,
+            command,
+            output,
+            options: settings,
+            input: kept ? { kept: true, size: input.size } : input,
+          },
+          transfer,
+        );
       } catch (error) {
         reject(error); // nothing was started: the worker stays free
         return;

@@ -1,6 +1,7 @@
 // What the browser build needs beyond the C API to work on files larger than it may hold:
 // a literal-only stream written piece by piece as the file is read, how much of a file a
-// decode can need, and which statuses mean a damaged stream. Each answer comes from the
+// decode can need, whether a file's start can be a save's, and which statuses mean a
+// damaged stream. Each answer comes from the
 // codec, so the JavaScript knows nothing of the format.
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,11 @@ std::uint32_t norvak_web_literal_piece(const std::uint8_t* piece, std::uint32_t 
 // 4 GiB).
 double norvak_web_stream_limit(const std::uint8_t* header) {
     return static_cast<double>(norvak::longest_stream_size(norvak::read_size_header(header)));
+}
+
+// The look at a file's start, with the file's size as a double: it may pass 4 GiB.
+int norvak_web_look_at_start(const std::uint8_t* start, std::uint32_t size, double file_size) {
+    return norvak_look_at_start(start, size, static_cast<std::uint64_t>(file_size));
 }
 
 // Nonzero when `status` says the stream itself is damaged.

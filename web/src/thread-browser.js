@@ -1,5 +1,8 @@
 // A thread for the codec in a browser: a Web Worker made from the worker's source through a
 // blob: URL, so nothing is fetched.
+
+// How many threads can run at once here: as many workers Pack may use.
+export const processorCount = () => (typeof navigator === 'object' && navigator.hardwareConcurrency) || 1;
 export function startThread(source) {
   const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   const worker = new Worker(url);

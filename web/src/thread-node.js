@@ -1,5 +1,9 @@
 // A thread for the codec in Node: a worker thread run from the worker's source.
+import { availableParallelism } from 'node:os';
 import { Worker } from 'node:worker_threads';
+
+// How many threads can run at once here: as many workers Pack may use.
+export const processorCount = () => availableParallelism();
 
 export function startThread(source) {
   const worker = new Worker(source, { eval: true });

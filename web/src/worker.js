@@ -1,9 +1,12 @@
 // The worker of the page and of the package's async API: starts the codec from the wasm
-// bytes it is sent, then runs the jobs it is given one after another, reading Blob inputs
-// slice by slice, and reports progress in bytes. Bundled into one classic script that runs
+// bytes (or the compiled module) it is sent, then runs the jobs it is given one after
+// another, reading Blob inputs slice by slice, and reports progress in bytes; among them its
+// part of a Pack on several workers. Bundled into one classic script that runs
 // in a browser worker or a Node worker thread.
 import { createNorvakModule } from 'norvak:loader';
 import { bindNorvakCodec, moduleSettings, sourceOf, NorvakError } from './marshal.js';
+import { PACK_PART } from './pack-jobs.js';
+import { bindPackPart } from './pack-part.js';
 import { MESSAGE, NO_JOB, sentError } from './protocol.js';
 
 // In Node, the port to the caller (a worker run as an ES module has no require).
@@ -24,6 +27,7 @@ const LARGEST_SAVE_CHECKED = 256 << 20;
 const BLOB_PART_BYTES = 64 << 20;
 
 let codec = null;
+let packPart = null;
 let queue = Promise.resolve();
 const cancelled = new Set();
 const reads = new Map(); // job id -> the read waiting for the caller's slice
@@ -126,6 +130,7 @@ async function run({ id, command, input, options, output }) {
   const sink = outputSink(output, command === 'encode' ? streaming.encodedSize(source.size) : undefined);
   const add = (view) => sink.add(view);
   if (command === 'contentSize') return { value: codec.contentSize(await source.read(0, Math.min(source.size, 4))) };
+  if (command === 'look') return { value: await streaming.lookAtStart(source) };
   if (command === 'check') {
     // Before Encode or Pack: too large is refused before a byte is read.
     streaming.checkPackable(source.size);
@@ -138,9 +143,72 @@ async function run({ id, command, input, options, output }) {
   }
   if (command === 'decode') await streaming.decodeSource(source, options, add, progress);
   else if (command === 'encode') await streaming.encodeSource(source, add, progress);
-  else if (command === 'pack') await streaming.packSource(source, add, progress);
   else throw new TypeError(`unknown command ${command}`);
   return sink.result();
+}
+
+// Lets the messages waiting for the worker in (a cancel) between pieces of long work.
+const breather = () =>
+  new Promise((resolve) => {
+    if (typeof setImmediate === 'function') return setImmediate(resolve);
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+
+// This worker's part of a Pack on several (pack-part.js); what it holds is dropped when a job
+// of it fails or is cancelled.
+async function runPackPart({ id, command, input, options, output }) {
+  const source = input === null || input === undefined ? null : jobSource(id, input, 'content');
+  const progress = (done, total) => send({ type: MESSAGE.progress, id, done, total });
+  const proceed = async () => {
+    await breather();
+    if (cancelled.has(id)) throw abortError();
+  };
+  try {
+    if (command === PACK_PART.segments) return { value: packPart.segments(options) };
+    if (command === PACK_PART.plan) return { value: await packPart.plan(source, options) };
+    if (command === PACK_PART.parse) return { value: await packPart.parse(source, options, progress, proceed) };
+    if (command === PACK_PART.handOver) return { value: await packPart.handOver(source, options) };
+    if (command === PACK_PART.steps) return { value: packPart.steps(options) };
+    if (command === PACK_PART.write) {
+      const sink = outputSink(output);
+      packPart.write(options, (view) => sink.add(view));
+      return sink.result();
+    }
+    packPart.end();
+    return { value: null };
+  } catch (error) {
+    packPart.end();
+    throw error;
+  }
+}
+const isPackPart = (command) => Object.values(PACK_PART).includes(command);
+
+// The typed arrays a job's value holds, to be moved to the caller rather than copied.
+function buffersOf(value) {
+  if (value instanceof Uint8Array) return [value.buffer];
+  if (value === null || typeof value !== 'object' || value instanceof Blob) return [];
+  return Object.values(value)
+    .filter((each) => ArrayBuffer.isView(each))
+    .map((each) => each.buffer);
+}
+
+// The codec from the wasm's bytes, or from a WebAssembly.Module compiled once for every worker:
+// its code, and the faster code the engine makes of it as it runs, is then shared.
+function startModule(wasm, options) {
+  if (!(wasm instanceof WebAssembly.Module)) return createNorvakModule(moduleSettings(wasm, options));
+  return new Promise((resolve, reject) => {
+    const settings = moduleSettings(null, options);
+    settings.instantiateWasm = (imports, receive) => {
+      WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm), reject);
+      return {};
+    };
+    createNorvakModule(settings).then(resolve, reject);
+  });
 }
 
 // Jobs run in the order they came, each after the one before has finished: a job sent at
@@ -156,7 +224,9 @@ function receive(message) {
   if (message.type === MESSAGE.start) {
     queue = queue.then(async () => {
       try {
-        codec = bindNorvakCodec(await createNorvakModule(moduleSettings(message.wasm, message.options)));
+        const mod = await startModule(message.wasm, message.options);
+        codec = bindNorvakCodec(mod);
+        packPart = bindPackPart(mod, codec.streaming);
         send({ type: MESSAGE.ready, version: codec.version() });
       } catch (error) {
         send(failure(NO_JOB, error));
@@ -169,8 +239,8 @@ function receive(message) {
     if (cancelled.has(message.id)) return;
     const started = performance.now();
     try {
-      const { value, size } = await run(message);
-      const transfer = value instanceof Uint8Array ? [value.buffer] : [];
+      const { value, size } = await (isPackPart(message.command) ? runPackPart(message) : run(message));
+      const transfer = buffersOf(value);
       const totalMs = performance.now() - started;
       send({ type: MESSAGE.done, id: message.id, value, size, callMs: codec.lastCallMs, totalMs }, transfer);
     } catch (error) {

@@ -15,4 +15,22 @@ function saveLikeContent(size, seed) {
   return bytes;
 }
 
-module.exports = { saveLikeContent };
+// Records among rows of small values, from a xorshift: no repeat runs on for long, so the
+// content has places where a segment of Pack's parse can begin.
+function recordsAndRows(size) {
+  const bytes = new Uint8Array(size);
+  let x = 2463534242;
+  const next = () => {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    return x >>> 0;
+  };
+  for (let i = 0; i < size;) {
+    const rows = next() % 3 === 0;
+    for (let k = 0; k < 64 && i < size; k++, i++) bytes[i] = rows ? (next() % 4 === 0 ? next() % 8 : 0) : next() % 200;
+  }
+  return bytes;
+}
+
+module.exports = { saveLikeContent, recordsAndRows };

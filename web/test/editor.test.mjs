@@ -3,9 +3,12 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as hex from '../editor/hex.js';
-import { search, hexPattern, textBytes } from '../editor/search.js';
-import { valueBytes } from '../editor/values.js';
-import { startNarrowing, narrow, placeAt } from '../editor/narrow.js';
+import { search, searching, hexPattern, textBytes } from '../editor/search.js';
+import { valueBytes, parseValue } from '../editor/values.js';
+import { parseNumber } from '../editor/numbers.js';
+import { Places, placeCollector } from '../editor/places.js';
+import { copying, runSliced, runWhole } from '../editor/slices.js';
+import { startNarrowing, startEverywhere, narrow, ruleValues, valuesAt } from '../editor/narrow.js';
 import { changedRanges, nextRange, previousRange, rangesIn } from '../editor/compare.js';
 import { EditHistory } from '../editor/history.js';
 import * as marks from '../editor/marks.js';
@@ -92,7 +95,7 @@ test('hex digits and offsets', () => {
 });
 
 // The offsets a search finds, as a plain array.
-const found = (bytes, query) => [...search(bytes, query).offsets];
+const found = (bytes, query) => search(bytes, query).places.first(Infinity);
 
 test('search: overlapping matches are all found, whatever the anchor byte', () => {
   const cases = [
@@ -126,10 +129,23 @@ test('search: numbers of every width, signed and unsigned, floats within a toler
     [{ kind: 'f64', text: '-0.5' }, [3500]],
   ];
   for (const [query, offsets] of cases) assert.deepEqual(found(bytes, query), offsets, JSON.stringify(query));
-  // A limit keeps the first hits and counts them all.
-  const limited = search(bytes, { kind: 'u8', text: '0' }, 5);
-  assert.deepEqual([...limited.offsets], [0, 1, 2, 3, 4]);
-  assert.equal(limited.count, 4086); // all but the 10 bytes the values above set
+  // Every hit is kept, however many: here all but the 10 bytes the values above set.
+  const zeros = search(bytes, { kind: 'u8', text: '0' }).places;
+  assert.equal(zeros.count, 4086);
+  assert.deepEqual(zeros.first(5), [0, 1, 2, 3, 4]);
+  // At an alignment, only the places at its multiples.
+  view.setBigInt64(1600, -5n, true);
+  view.setBigUint64(1609, 2n ** 64n - 5n, true); // the same bytes, not on 8
+  const aligned = [
+    [{ kind: 'i64', text: '-5' }, [1600, 1609]],
+    [{ kind: 'u64', text: '18,446,744,073,709,551,611' }, [1600, 1609]],
+    [{ kind: 'i64', text: '-5', alignment: 8 }, [1600]],
+    [{ kind: 'u16', text: '1000', alignment: 2 }, []],
+    [{ kind: 'u8', text: '0xE8', alignment: 1 }, [1001]],
+    [{ kind: 'f32', text: '1234,5', tolerance: 0.1, alignment: 4 }, []],
+    [{ kind: 'f64', text: '-0.5', alignment: 4 }, [3500]],
+  ];
+  for (const [query, offsets] of aligned) assert.deepEqual(found(bytes, query), offsets, JSON.stringify(query));
   for (const [kind, text] of [
     ['u8', '256'],
     ['i8', '128'],
@@ -165,23 +181,21 @@ test('search: hex patterns with wildcards, and text in GBK, UTF-16LE and ASCII',
   assert.throws(() => textBytes('ascii', '大'), RangeError);
 });
 
-const places = (narrowing) => [...narrowing.offsets];
+const places = (state) => state.places.first(Infinity);
 
-test('narrowing keeps every place a search kept, millions of them, and says how many it was not given', () => {
-  // 3 MB of zeros: every offset holds u8 0, past the million places a list once kept.
+test('narrowing keeps every place a search found, millions of them, in a bitmap', () => {
+  // 3 MB of zeros: every offset holds u8 0, far past the places a list is worth keeping.
   const zeros = new Uint8Array(3_000_000);
-  const all = search(zeros, { kind: 'u8', text: '0' }, 1 << 23);
-  const start = startNarrowing('u8', zeros, all.offsets, all.count);
+  const start = startNarrowing('u8', zeros, search(zeros, { kind: 'u8', text: '0' }).places);
+  assert.equal(start.places.count, 3_000_000);
+  assert.ok(start.places.bits, 'a bitmap');
   const next = zeros.slice();
   next[2_999_999] = 1;
   const kept = narrow(start, next, 'unchanged');
-  assert.equal(kept.offsets.length, 2_999_999);
-  assert.equal(kept.offsets[kept.offsets.length - 1], 2_999_998);
-  assert.equal(kept.dropped, 0);
+  assert.equal(kept.places.count, 2_999_999);
+  assert.deepEqual(kept.places.first(2), [0, 1]);
   assert.deepEqual(places(narrow(start, next, 'increased')), [2_999_999]);
-  // A search that kept fewer than it found: the narrowing knows how many are missing.
-  const some = search(zeros, { kind: 'u8', text: '0' }, 1000);
-  assert.equal(startNarrowing('u8', zeros, some.offsets, some.count).dropped, 3_000_000 - 1000);
+  assert.equal(narrow(start, next, 'increased').places.bits, null, 'a few places are a list');
 });
 
 test("narrowing over three snapshots finds the one place, keeping each place's values", () => {
@@ -196,30 +210,109 @@ test("narrowing over three snapshots finds the one place, keeping each place's v
   const first = snapshot(1000, [1000, 1000, 1000, 1000]);
   const second = snapshot(750, [750, 1000, 750, 20]);
   const third = snapshot(900, [750, 1000, 700, 20]);
-  const offsets = search(first, { kind: 'u32', text: '1000' }).offsets;
-  assert.deepEqual([...offsets], [0, 4, 8, 12, 40]);
-  const start = startNarrowing('u32', first, offsets);
-  const step = narrow(start, second, 'equals', 750);
+  const hits = search(first, { kind: 'u32', text: '1000' }).places;
+  assert.deepEqual(hits.first(10), [0, 4, 8, 12, 40]);
+  const start = startNarrowing('u32', first, hits);
+  const step = narrow(start, second, 'equals', [750]);
   assert.deepEqual(places(step), [0, 8, 40]);
   const last = narrow(step, third, 'increased');
-  assert.deepEqual(placeAt(last, 0), { offset: 40, values: [1000, 750, 900] });
-  assert.equal(last.offsets.length, 1);
-  assert.equal(last.snapshots, 3);
-  assert.equal(start.offsets.length, 5); // the earlier steps are left as they were
-  // The other rules against the same snapshots.
-  const counts = Object.fromEntries(
-    ['changed', 'unchanged', 'decreased'].map((rule) => [rule, places(narrow(start, second, rule))]),
-  );
-  assert.deepEqual(counts, { changed: [0, 8, 12, 40], unchanged: [4], decreased: [0, 8, 12, 40] });
-  // Floats within a tolerance; a shorter snapshot drops what is past its end.
-  const floats = new Uint8Array(8);
+  assert.deepEqual(places(last), [40]);
+  assert.deepEqual(valuesAt(last, 40), [1000, 750, 900]);
+  assert.equal(last.snapshots.length, 3);
+  assert.equal(start.places.count, 5); // the earlier steps are left as they were: undone by going back
+  assert.equal(step.places.count, 3);
+  // Every rule against the same two snapshots.
+  const rules = [
+    ['equals', [750], [0, 8, 40]],
+    ['notEquals', [750], [4, 12]],
+    ['changed', [], [0, 8, 12, 40]],
+    ['unchanged', [], [4]],
+    ['increased', [], []],
+    ['decreased', [], [0, 8, 12, 40]],
+    ['decreasedBy', [250], [0, 8, 40]],
+    ['increasedBy', [-980], [12]],
+    ['between', [800, 10], [0, 8, 12, 40]],
+    ['between', [20, 20], [12]],
+  ];
+  for (const [rule, values, kept] of rules)
+    assert.deepEqual(places(narrow(start, second, rule, values)), kept, `${rule} ${values}`);
+  // A shorter snapshot drops what is past its end, and shows no value there.
+  const short = narrow(start, second.subarray(0, 42), 'changed');
+  assert.deepEqual(places(short), [0, 8, 12]);
+  assert.deepEqual(valuesAt(short, 40), [1000, null]);
+  assert.throws(() => startNarrowing('gbk', first, hits), RangeError);
+  assert.throws(() => narrow(start, second, 'equals', []), RangeError);
+  assert.throws(() => narrow(start, second, 'grew'), RangeError);
+});
+
+test('narrowing from every place when the value is not known, of every type and alignment', () => {
+  // A u16 that goes 500, 750, 700 at 6, among bytes that stay or move otherwise.
+  const snapshots = [500, 750, 700].map((value, i) => {
+    const bytes = new Uint8Array(32).fill(9);
+    new DataView(bytes.buffer).setUint16(6, value, true);
+    bytes[20] = 9 + i; // a byte that grows by one each time
+    return bytes;
+  });
+  const everywhere = startEverywhere('u16', 2, snapshots[0]);
+  assert.equal(everywhere.places.count, 16);
+  const grown = narrow(everywhere, snapshots[1], 'increasedBy', [250]);
+  assert.deepEqual(places(grown), [6]);
+  assert.deepEqual(places(narrow(grown, snapshots[2], 'between', [600, 720])), [6]);
+  assert.deepEqual(places(narrow(grown, snapshots[2], 'increased')), []);
+  // At alignment 1 the u16 is also seen one byte on, and the growing byte twice.
+  const unaligned = startEverywhere('u16', 1, snapshots[0]);
+  assert.equal(unaligned.places.count, 31);
+  assert.deepEqual(places(narrow(unaligned, snapshots[1], 'changed')), [5, 6, 7, 19, 20]);
+  // Each type reads its own width and sign; the last places that do not fit are not kept.
+  const cases = [
+    ['u8', 1, 32],
+    ['i8', 1, 32],
+    ['u32', 4, 8],
+    ['i32', 1, 29],
+    ['u64', 8, 4],
+    ['i64', 2, 13],
+    ['f32', 4, 8],
+    ['f64', 8, 4],
+  ];
+  for (const [kind, alignment, count] of cases)
+    assert.equal(startEverywhere(kind, alignment, snapshots[0]).places.count, count, `${kind} ${alignment}`);
+  const wide = new Uint8Array(16);
+  new DataView(wide.buffer).setBigInt64(8, -3n, true);
+  const wider = wide.slice();
+  new DataView(wider.buffer).setBigInt64(8, -1n, true);
+  assert.deepEqual(places(narrow(startEverywhere('i64', 8, wide), wider, 'increasedBy', [2n])), [8]);
+  assert.deepEqual(places(narrow(startEverywhere('u64', 8, wide), wider, 'increased')), [8]);
+  assert.deepEqual(valuesAt(narrow(startEverywhere('i64', 8, wide), wider, 'changed'), 8), [-3n, -1n]);
+  // Floats: within a tolerance for values and differences, by their bits for changed.
+  const floats = new Uint8Array(16);
+  const later = floats.slice();
   new DataView(floats.buffer).setFloat32(4, 99.9, true);
-  const floatStart = startNarrowing('f32', floats, [4]);
-  assert.equal(narrow(floatStart, floats, 'equals', 100, 0.2).offsets.length, 1);
-  assert.equal(narrow(floatStart, floats, 'equals', 100, 0.01).offsets.length, 0);
-  assert.equal(narrow(floatStart, new Uint8Array(6), 'unchanged').offsets.length, 0);
-  assert.throws(() => startNarrowing('gbk', first, [0]), RangeError);
-  assert.throws(() => narrow(start, second, 'equals', NaN), RangeError);
+  new DataView(later.buffer).setFloat32(4, 100.4, true);
+  new DataView(floats.buffer).setFloat32(8, NaN, true);
+  new DataView(later.buffer).setFloat32(8, NaN, true);
+  new DataView(later.buffer).setFloat32(12, -0, true);
+  const start = startEverywhere('f32', 4, floats);
+  assert.deepEqual(places(narrow(start, later, 'equals', [100], 0.5)), [4]);
+  assert.deepEqual(places(narrow(start, later, 'equals', [100], 0.1)), []);
+  assert.deepEqual(places(narrow(start, later, 'increasedBy', [0.5], 0.01)), [4]);
+  assert.deepEqual(places(narrow(start, later, 'changed')), [4, 12]);
+  assert.throws(() => startEverywhere('u8', 3, floats), RangeError);
+});
+
+test('the numbers a rule is given: as many as it takes, those compared with fitting the type', () => {
+  assert.deepEqual(ruleValues('u16', 'between', ['1,000', '0x7D0']), [1000, 2000]);
+  assert.deepEqual(ruleValues('u16', 'changed', ['', '']), []);
+  assert.deepEqual(ruleValues('i64', 'increasedBy', ['-5', '']), [-5n]);
+  assert.deepEqual(ruleValues('f32', 'equals', ['1,5', '']), [1.5]);
+  assert.deepEqual(ruleValues('u8', 'increasedBy', ['300', '']), [300]); // a difference need not fit
+  for (const [kind, rule, texts] of [
+    ['u16', 'equals', ['70000', '']],
+    ['u16', 'equals', ['', '']],
+    ['u16', 'between', ['1', '']],
+    ['u16', 'grew', ['1', '']],
+    ['u8', 'notEquals', ['1.5', '']],
+  ])
+    assert.throws(() => ruleValues(kind, rule, texts), RangeError, `${kind} ${rule} ${texts}`);
 });
 
 test('compare: the changed ranges and their bytes, over words and bytes, and a size change', () => {
@@ -312,4 +405,221 @@ test('marks: named places saved to JSON and applied to another save, values read
     '{"format":"norvak-marks","marks":[{"name":"x","kind":"u8","offset":-1}]}',
   ])
     assert.throws(() => marks.fromJson(bad), RangeError, bad);
+});
+
+test('numbers in the forms players write them, and a sentence for anything else', () => {
+  const whole = [
+    ['12000', 12000n],
+    ['12,000', 12000n],
+    ['12 000', 12000n],
+    ['12\u00a0000', 12000n],
+    ['1,234,567', 1234567n],
+    ['1.234.567', 1234567n],
+    ['0x2EE0', 12000n],
+    ['0X2ee0', 12000n],
+    ['2EE0h', 12000n],
+    ['-0x10', -16n],
+    ['-250', -250n],
+    ['\u2212250', -250n],
+    ['+7', 7n],
+    ['１２，０００', 12000n], // full-width, from a Chinese input method
+    ['  42  ', 42n],
+    ['12.0', 12n],
+    ['18446744073709551615', 18446744073709551615n],
+  ];
+  for (const [text, value] of whole) assert.equal(parseNumber(text, { whole: true }), value, text);
+  const fractions = [
+    ['1.5', 1.5],
+    ['1,5', 1.5],
+    ['-0,75', -0.75],
+    ['12,000.5', 12000.5],
+    ['12.000,5', 12000.5],
+    ['12 000,5', 12000.5],
+    ['1,2345', 1.2345],
+    ['.5', 0.5],
+    ['1e3', 1000],
+    ['-1.5E-3', -0.0015],
+    ['0x10', 16],
+    ['12,000', 12000],
+  ];
+  for (const [text, value] of fractions) assert.equal(parseNumber(text), value, text);
+  for (const text of [
+    '',
+    '-',
+    '12k',
+    '1,2,3',
+    '1,23,456',
+    '1 2',
+    '12.5.6',
+    '0x',
+    'ff',
+    '1e',
+    'Infinity',
+    '1,000.5,5',
+    '--1',
+  ])
+    assert.throws(() => parseNumber(text), /is no number: write it as 12000, 12,000, 12 000, 0x2EE0 or 2EE0h/, text);
+  for (const text of ['1.5', '1,5', '1e3'])
+    assert.throws(() => parseNumber(text, { whole: true }), /is no whole number/, text);
+  // The Chinese sentence too, and the range of a type.
+  assert.throws(
+    () => parseNumber('abc'),
+    (error) => error.zh.startsWith('"abc" 不是数字: 可以写成'),
+  );
+  assert.throws(() => parseValue('u16', '70,000'), /70000 is no u16 \(0 to 65535\)/);
+  assert.deepEqual([...valueBytes('u16', '0x2EE0')], [0xe0, 0x2e]);
+  assert.deepEqual([...valueBytes('i32', '-1,000')], [0x18, 0xfc, 0xff, 0xff]);
+  assert.deepEqual([...valueBytes('f32', '1,5')], [0, 0, 0xc0, 0x3f]);
+});
+
+test('places: a list while few, a bitmap when many, the same offsets either way', () => {
+  const cases = [
+    // [alignment, length, offsets]
+    [1, 100, [0, 5, 99]],
+    [1, 100000, [0, 5, 99, 70000, 99999]],
+    [1, 8192, Array.from({ length: 64 }, (_, i) => 100 * i)], // the longest list: a quarter of the bitmap
+    [1, 8192, Array.from({ length: 65 }, (_, i) => 100 * i)],
+    [2, 1 << 20, Array.from({ length: 3000 }, (_, i) => 300 * i)],
+    [1, 100, Array.from({ length: 50 }, (_, i) => 2 * i)],
+    [4, 4096, Array.from({ length: 1024 }, (_, i) => 4 * i)],
+    [8, 80, [0, 8, 72]],
+    [2, 70, Array.from({ length: 35 }, (_, i) => 2 * i)],
+  ];
+  for (const [alignment, length, offsets] of cases) {
+    const collector = placeCollector(alignment, length);
+    for (const offset of offsets) collector.add(offset);
+    const kept = collector.done();
+    const what = `${alignment} ${length} ${offsets.length}`;
+    assert.equal(kept.count, offsets.length, what);
+    assert.deepEqual(kept.first(Infinity), offsets, what);
+    assert.deepEqual(kept.first(2), offsets.slice(0, 2), what);
+    // A list while it takes a quarter of the bitmap's room or less.
+    assert.equal(Boolean(kept.bits), offsets.length > Math.ceil(length / alignment / 128), what);
+    // Walked in parts, the same places.
+    const walked = [];
+    for (let unit = 0; unit < kept.units; unit += 3) kept.each(unit, unit + 3, (offset) => walked.push(offset));
+    assert.deepEqual(walked, offsets, what);
+  }
+  assert.deepEqual(Places.all(4, 18, 4).first(Infinity), [0, 4, 8, 12]);
+  assert.deepEqual(Places.all(1, 3, 4).count, 0);
+  assert.equal(Places.all(1, 100, 1).count, 100);
+  assert.equal(Places.all(1, 100, 1).first(Infinity).at(-1), 99);
+});
+
+test('long work runs in slices: the thread is given back between them, with the share done, until cancelled', async () => {
+  // Work of 40 steps of about a millisecond each.
+  function* work(log) {
+    for (let i = 1; i <= 40; i++) {
+      const until = performance.now() + 1;
+      while (performance.now() < until);
+      log.push('step');
+      yield i / 40;
+    }
+    return 'done';
+  }
+  const log = [];
+  const shares = [];
+  const ticking = setInterval(() => log.push('other'), 0);
+  const result = await runSliced(work(log), { sliceMs: 5, onProgress: (share) => shares.push(share) });
+  clearInterval(ticking);
+  assert.equal(result, 'done');
+  assert.ok(log.slice(log.indexOf('step'), log.lastIndexOf('step')).includes('other'), 'other work ran in between');
+  assert.ok(
+    shares.length > 1 && shares.every((share, i) => share > 0 && share <= 1 && (i === 0 || share > shares[i - 1])),
+  );
+  const controller = new AbortController();
+  const cancelled = runSliced(work([]), {
+    sliceMs: 2,
+    signal: controller.signal,
+    onProgress: () => controller.abort(),
+  });
+  await assert.rejects(cancelled, { name: 'AbortError' });
+  assert.equal(runWhole(work([])), 'done');
+  // A search, a narrowing and a compare are such work: they give the same at once or sliced.
+  const bytes = new Uint8Array(3 << 20);
+  bytes[(2 << 20) + 3] = 7;
+  const sliced = await runSliced(searching(bytes, { kind: 'u8', text: '7' }), { sliceMs: 0 });
+  assert.deepEqual(sliced.places.first(5), [(2 << 20) + 3]);
+  // A content copied in slices: the same bytes, apart from the original.
+  const original = new Uint8Array((17 << 20) + 3);
+  for (const at of [0, (8 << 20) - 1, 8 << 20, (16 << 20) + 1, original.length - 1]) original[at] = at % 251 || 1;
+  const copy = await runSliced(copying(original), { sliceMs: 0 });
+  assert.equal(copy.length, original.length);
+  assert.equal(Buffer.compare(copy, original), 0);
+  original[0] = 0;
+  assert.equal(copy[0], 1);
+});
+
+test('edits typed in a run are undone and redone as one; other edits each on their own', () => {
+  const bytes = new Uint8Array(8);
+  const history = new EditHistory(bytes);
+  const run = {};
+  // A u32 typed as eight hex digits: sixteen writes of half bytes and whole bytes.
+  const digits = [0xe, 0x8, 0x0, 0x3, 0x0, 0x0, 0x0, 0x0];
+  digits.forEach((digit, i) => {
+    const at = i >> 1;
+    history.write(at, [i % 2 ? (bytes[at] & 0xf0) | digit : (digit << 4) | (bytes[at] & 0x0f)], run);
+  });
+  history.write(6, [0x55]); // a value set: an edit of its own
+  assert.deepEqual([...bytes], [0xe8, 0x03, 0, 0, 0, 0, 0x55, 0]);
+  assert.deepEqual(history.undo(), [6, 7]);
+  assert.deepEqual(history.undo(), [0, 4]);
+  assert.deepEqual([...bytes], Array(8).fill(0));
+  assert.equal(history.canUndo, false);
+  assert.deepEqual(history.redo(), [0, 4]);
+  assert.deepEqual([...bytes.subarray(0, 4)], [0xe8, 0x03, 0, 0]);
+  // A new run after the cursor moved, going back over bytes of the old one: undone alone,
+  // each byte back to what it held before this run.
+  const next = {};
+  history.write(2, [0x11], next);
+  history.write(1, [0x22], next);
+  history.undo();
+  assert.deepEqual([...bytes.subarray(0, 4)], [0xe8, 0x03, 0, 0]);
+  history.undo();
+  assert.deepEqual([...bytes.subarray(0, 4)], [0, 0, 0, 0]);
+});
+
+test('copy and paste: the bytes as hex, hex read back in the forms it is pasted in, and the text a name takes', () => {
+  assert.equal(hex.hexText(Uint8Array.from([0xe8, 3, 0, 0xff])), 'E8 03 00 FF');
+  for (const text of [
+    'E8 03 00 FF',
+    'e80300ff',
+    '0xE8, 0x03, 0x00, 0xFF',
+    'E8-03-00-FF',
+    'E8:03:00:FF',
+    ' e8 03\n00 ff ',
+  ])
+    assert.deepEqual([...hex.hexBytes(text)], [0xe8, 3, 0, 0xff], text);
+  for (const text of ['E8 0', 'zz', '', '大航'])
+    assert.throws(() => hex.hexBytes(text), /is no hex bytes: two hex digits a byte/, text);
+  // The name at the cursor: ASCII and GBK pairs ended by a zero byte; no name where the text
+  // ends otherwise.
+  const name = Uint8Array.from([0x00, ...gbk('大航海家'), 0, 0x41, 0x42, 0x0a, 0x43, 0xb4]);
+  const cases = [
+    [1, 8],
+    [3, 6],
+    [0, 0], // a zero at once: no text
+    [10, 0], // AB ends in a line end
+    [13, 0], // C, then a lead byte with nothing after it
+    [14, 0],
+  ];
+  for (const [at, length] of cases) assert.equal(hex.nameLength(name, at), length, String(at));
+  const long = new Uint8Array(2000).fill(0x41);
+  long[1500] = 0;
+  assert.equal(hex.nameLength(long, 600), 900);
+  assert.equal(hex.nameLength(long, 0), 0); // longer than a name is
+});
+
+test('compare: a range across the slices of a large content is one range', () => {
+  const a = new Uint8Array((8 << 20) + 5);
+  const b = a.slice();
+  b.fill(1, (4 << 20) - 3, (4 << 20) + 2);
+  b[8 << 20] = 1;
+  assert.deepEqual(changedRanges(a, b), {
+    ranges: [
+      [(4 << 20) - 3, (4 << 20) + 2],
+      [8 << 20, (8 << 20) + 1],
+    ],
+    bytes: 6,
+  });
 });

@@ -7,8 +7,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
-import { bytesText, outputName, failureText, damageWithoutText, DAMAGE_ZH } from '../page/texts.js';
+import { bytesText, outputName, failureText, damageWithoutText, notSaveText, DAMAGE_ZH } from '../page/texts.js';
 import { checkedSave } from '../page/save-check.js';
+import { fileKind } from '../page/file-kind.js';
+import { nextSnapshot, compareWith } from '../page/choices.js';
 
 const require = createRequire(import.meta.url);
 const { statusCodes, programTexts } = require('../tools/tables.js');
@@ -168,4 +170,65 @@ test('a save is offered only when it decodes to the very content it was made fro
     throw Object.assign(new Error('cancelled'), { name: 'AbortError' });
   };
   await assert.rejects(checkedSave(content, 'pack', failing), { name: 'AbortError' });
+});
+
+test('the defaults follow the job: the next snapshot after those used, another file to compare with', () => {
+  const next = [
+    // [files, used in order, next]
+    [4, [0], 1],
+    [4, [0, 1], 2],
+    [4, [0, 1, 2], 3],
+    [4, [0, 1, 2, 3], 0], // all used: round again
+    [4, [2], 3],
+    [4, [2, 3], 0], // past the last: the first not used from the top
+    [4, [2, 3, 0], 1],
+    [4, [], 0],
+    [1, [0], 0],
+    [3, [1, 0], 2],
+    [0, [], -1],
+  ];
+  for (const [count, used, index] of next) assert.equal(nextSnapshot(count, used), index, `${count} ${used}`);
+  const other = [
+    // [files, shown, compared with]
+    [4, 0, 1],
+    [4, 2, 3],
+    [4, 3, 2],
+    [1, 0, 0],
+    [3, -1, 0], // the content shown is of a file no longer chosen
+    [0, -1, -1],
+  ];
+  for (const [count, shown, index] of other) assert.equal(compareWith(count, shown), index, `${count} ${shown}`);
+});
+
+test('a file that is no save says what it looks like: an image, a movie, text, or plain content', () => {
+  const bytes = (...parts) =>
+    Uint8Array.from(parts.flatMap((part) => (typeof part === 'string' ? [...Buffer.from(part, 'latin1')] : part)));
+  const cases = [
+    [bytes([0x89], 'PNG\r\n\x1a\n', [0, 0, 0, 13], 'IHDR'), 'a PNG image'],
+    [bytes([0xff, 0xd8, 0xff, 0xe0, 0, 16], 'JFIF'), 'a JPEG image'],
+    [bytes('GIF89a', [1, 0, 1, 0]), 'a GIF image'],
+    [bytes('BM', [0x36, 0x10, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0]), 'a BMP image'],
+    [bytes('RIFF', [0, 0, 0, 0], 'WEBPVP8 '), 'a WebP image'],
+    [bytes([0, 0, 0, 0x18], 'ftypmp42', [0, 0, 0, 0], 'isom'), 'an MP4 movie'],
+    [bytes([0x1a, 0x45, 0xdf, 0xa3, 0x9f]), 'an MKV or WebM movie'],
+    [bytes('PK\x03\x04', [20, 0]), 'a ZIP archive'],
+    [bytes('%PDF-1.7\n'), 'a PDF document'],
+    [bytes('MZ', [0x90, 0]), 'a Windows program'],
+    [bytes('Gold 1000\r\nShips 12\tready\n'), 'text'],
+    [Uint8Array.from(Buffer.from('e5a4a7e888aae6b5b7e5aeb6', 'hex')), 'text'], // UTF-8
+    [Uint8Array.from(Buffer.from('b4f3babdbaa3bcd20d0a', 'hex')), 'text'], // GBK
+    [Uint8Array.from(Buffer.from('b4f3babdbaa3bcd2b4', 'hex')), 'text'], // a character cut at the end
+    [bytes([0x10, 0x27, 0, 0, 0x00, 0x01, 0x02, 0xfe]), null],
+    [bytes('BM', [1, 2, 3, 4, 5, 6]), null], // BM and then no BMP header
+    [new Uint8Array(0), null],
+  ];
+  for (const [start, en] of cases) assert.equal(fileKind(start)?.en ?? null, en, en);
+  assert.deepEqual(notSaveText(fileKind(cases[0][0]), 20000), [
+    '这看起来不是打包的存档: 它像是一张 PNG 图片, 共 20,000 字节 (19.5 KiB).',
+    'This does not look like a packed save: it looks like a PNG image (20,000 bytes).',
+  ]);
+  assert.deepEqual(notSaveText(null, 1), [
+    '这看起来不是打包的存档: 它像是普通数据, 共 1 字节. 用加密或压缩加密可以把它做成存档.',
+    'This does not look like a packed save: it looks like plain content of 1 byte. Encode or Pack makes a save of it.',
+  ]);
 });

@@ -16,7 +16,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { spawnSync, execFileSync } = require('node:child_process');
-const { saveLikeContent } = require('./contents.js');
+const { saveLikeContent, recordsAndRows } = require('./contents.js');
 
 let chromium;
 try {
@@ -269,6 +269,18 @@ pageTest('Encode or Pack of a file that already is a save warns, and offers a wa
   await link.waitFor();
   const [again] = await Promise.all([page.waitForEvent('download'), link.click()]);
   assert.equal(Buffer.compare(fs.readFileSync(await again.path()), program('Pack', files.save).bytes), 0);
+  // Skipped: the status line says so, for one file and for some of several.
+  for (const [chosen, said] of [
+    [[files.save], /^已跳过\. \/ Skipped\.$/],
+    [[files.save, files.plain], /Encode done; 1 of 2 files skipped\./],
+  ]) {
+    await page.setInputFiles('#file', chosen);
+    await page.click('[data-command=encode]');
+    await row(0).getByRole('button', { name: /Skip/ }).click();
+    await page.locator('[data-command]:not([disabled])').first().waitFor();
+    assert.match(await page.textContent('#status'), said);
+    assert.equal(await row(0).locator('.state').textContent(), '已跳过. / Skipped.');
+  }
 });
 
 // The resident memory of this test's browser, in bytes: the process started with its
@@ -324,12 +336,15 @@ pageTest(
     assert.equal(program('Encode', huge).stdout, 'can not encode a file of 2 GiB or more.');
     assert.match(await row(0).textContent(), /can not encode a file of 2 GiB or more\./);
     assert.ok(refusal < 256 * MiB, `the refusal took ${refusal} bytes`);
-    // Decode reads only what the header can need: all zeros announce no content, and more than
-    // a padding word follows, so it is damaged, as the program says.
+    // Decode looks at its start alone: all zeros announce no content, and 3 GiB follow, so it
+    // is no save at all. The program reads no more than the header can need, and calls it
+    // damaged.
     await runCommand('decode');
-    const decoded = program('Decode', huge);
-    assert.equal(decoded.stderr, 'Input file is damaged: its size is 0 but more data follows.');
-    assert.ok((await row(0).textContent()).includes(decoded.stderr), await row(0).textContent());
+    assert.equal(program('Decode', huge).stderr, 'Input file is damaged: its size is 0 but more data follows.');
+    assert.match(
+      await row(0).textContent(),
+      /This does not look like a packed save: it looks like plain content of 3,221,225,472 bytes\./,
+    );
     fs.rmSync(huge);
 
     // 1 GiB of content, not sparse, no two MiB alike: a 1 MiB block with its number written
@@ -396,6 +411,73 @@ function contrast(a, b) {
   return (hi + 0.05) / (lo + 0.05);
 }
 
+// Every text on the page (and the hints in empty fields) with its colour and background as
+// they show, a faded element's blended with what is under it: at least 4.5:1, and English
+// marked as English. `where` names the moment in a failure.
+async function checkTexts(where) {
+  const texts = await page.evaluate(() => {
+    const found = [];
+    const backgroundOf = (element) => {
+      let back = element;
+      while (back && getComputedStyle(back).backgroundColor === 'rgba(0, 0, 0, 0)') back = back.parentElement;
+      return back ? getComputedStyle(back).backgroundColor : 'rgb(255, 255, 255)';
+    };
+    const channels = (color) =>
+      color
+        .match(/[\d.]+/g)
+        .slice(0, 3)
+        .map(Number);
+    const mix = (top, under, alpha) => {
+      const [a, b] = [channels(top), channels(under)];
+      return `rgb(${a.map((value, i) => Math.round(alpha * value + (1 - alpha) * b[i])).join(', ')})`;
+    };
+    // The colours as they show through an element faded with opacity.
+    const shown = (element, color, background) => {
+      let alpha = 1;
+      let faded = null;
+      for (let each = element; each; each = each.parentElement) {
+        const opacity = Number(getComputedStyle(each).opacity);
+        if (opacity < 1) {
+          alpha *= opacity;
+          faded = each;
+        }
+      }
+      if (!faded) return { color, background };
+      const under = backgroundOf(faded.parentElement);
+      return { color: mix(color, under, alpha), background: mix(background, under, alpha) };
+    };
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const element = node.parentElement;
+      if (!node.textContent.trim() || element.closest('script, style, [hidden]')) continue;
+      found.push({
+        text: node.textContent.trim(),
+        ...shown(element, getComputedStyle(element).color, backgroundOf(element)),
+        lang: element.closest('[lang]').lang,
+        userData: Boolean(element.closest('.name, .download-name, #hex, .data')),
+      });
+    }
+    // The hints in empty fields are read too.
+    for (const input of document.querySelectorAll('input[placeholder]')) {
+      if (input.value || input.closest('[hidden]')) continue;
+      found.push({
+        text: input.placeholder,
+        ...shown(input, getComputedStyle(input, '::placeholder').color, backgroundOf(input)),
+        lang: 'en',
+        userData: true,
+      });
+    }
+    return found;
+  });
+  for (const { text, color, background, lang, userData } of texts) {
+    assert.ok(contrast(color, background) >= 4.5, `${where}: "${text}" is ${contrast(color, background).toFixed(2)}:1`);
+    // English words outside a lang="en" element (file names are the player's own).
+    const words = text.replace(/GiB|MiB|KiB|[\d.,]+|\//g, ' ');
+    if (!userData && /[A-Za-z]{2,}/.test(words) && !/[\u4e00-\u9fff]/.test(words))
+      assert.equal(lang, 'en', `${where}: "${text}" is not marked as English`);
+  }
+}
+
 pageTest(
   'reads well: contrast in both schemes, English marked as English, the result in view and focused',
   async () => {
@@ -409,6 +491,9 @@ pageTest(
       await page.emulateMedia({ colorScheme: scheme });
       await page.setViewportSize({ width, height: width > 500 ? 800 : 700 });
       await openPage();
+      // The commands, disabled before a file is chosen, read as well as the rest.
+      assert.equal(await page.isDisabled('[data-command=decode]'), true);
+      await checkTexts(`${scheme} ${width}, nothing chosen`);
       await page.setInputFiles('#file', [files.save, files.damaged, files.plain, files.bigPlain]);
       await page.click('[data-command=decode]');
       await page.locator('[data-command]:not([disabled])').first().waitFor();
@@ -447,48 +532,7 @@ pageTest(
 
       for (const focus of ['#hex', '#goto']) {
         await page.focus(focus);
-        const texts = await page.evaluate(() => {
-          const found = [];
-          const backgroundOf = (element) => {
-            let back = element;
-            while (back && getComputedStyle(back).backgroundColor === 'rgba(0, 0, 0, 0)') back = back.parentElement;
-            return back ? getComputedStyle(back).backgroundColor : 'rgb(255, 255, 255)';
-          };
-          const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-            const element = node.parentElement;
-            if (!node.textContent.trim() || element.closest('script, style, [hidden]')) continue;
-            found.push({
-              text: node.textContent.trim(),
-              color: getComputedStyle(element).color,
-              background: backgroundOf(element),
-              lang: element.closest('[lang]').lang,
-              userData: Boolean(element.closest('.name, .download-name, #hex, .data')),
-            });
-          }
-          // The hints in empty fields are read too.
-          for (const input of document.querySelectorAll('input[placeholder]')) {
-            if (input.value || input.closest('[hidden]')) continue;
-            found.push({
-              text: input.placeholder,
-              color: getComputedStyle(input, '::placeholder').color,
-              background: backgroundOf(input),
-              lang: 'en',
-              userData: true,
-            });
-          }
-          return found;
-        });
-        for (const { text, color, background, lang, userData } of texts) {
-          assert.ok(
-            contrast(color, background) >= 4.5,
-            `${scheme}, ${focus} focused: "${text}" is ${contrast(color, background).toFixed(2)}:1`,
-          );
-          // English words outside a lang="en" element (file names are the player's own).
-          const words = text.replace(/GiB|MiB|KiB|[\d.,]+|\//g, ' ');
-          if (!userData && /[A-Za-z]{2,}/.test(words) && !/[\u4e00-\u9fff]/.test(words))
-            assert.equal(lang, 'en', `${scheme}: "${text}" is not marked as English`);
-        }
+        await checkTexts(`${scheme}, ${focus} focused`);
       }
     }
     await page.emulateMedia({ colorScheme: 'light' });
@@ -571,6 +615,7 @@ pageTest(
       await page.selectOption('#search-kind', kind);
       await page.fill('#search-text', text);
       await page.press('#search-text', 'Enter');
+      await page.locator('#search-count:not(.working)').waitFor();
       return page.textContent('#search-count');
     };
     assert.match(await find('u32', '1000'), /1 hit\./);
@@ -581,15 +626,28 @@ pageTest(
     assert.match(await find('gbk', '大航海家'), /1 hit\./);
     assert.match(await page.textContent('#hits'), /0x00000100\s+41 41 41 41 B4 F3 BA BD BA A3 BC D2 41/);
     assert.match(await find('hex', 'E8 03 ?? 00'), /1 hit\./);
-    assert.match(await find('u8', '65'), /67,?108,?85\d hits, the first 500 listed\./);
-    // More places than a narrowing keeps (all but the 12 bytes set above are 65): it says
-    // how many it left out, and from where.
-    assert.match(
-      await page.textContent('#narrow-dropped'),
-      /Only the first 8388608 places found are kept \(up to 0x0080000B\); the 58720244 found after them are not/,
+    // A search of 64 million hits runs in slices: the page's other tasks run meanwhile. Every
+    // place is kept for a narrowing, however many: all but the 12 bytes set above are 65.
+    await page.evaluate(() => {
+      const watch = { last: performance.now(), longest: 0, turns: 0, running: true };
+      const tick = () => {
+        const now = performance.now();
+        watch.longest = Math.max(watch.longest, now - watch.last);
+        watch.last = now;
+        if (document.getElementById('search-count').classList.contains('working')) watch.turns++;
+        if (watch.running) setTimeout(tick, 0);
+      };
+      window.watch = watch;
+      setTimeout(tick, 0);
+    });
+    assert.match(await find('u8', '65'), /67108852 hits, the first 500 listed\./);
+    const watch = await page.evaluate(() => Object.assign(window.watch, { running: false }));
+    assert.ok(watch.turns > 10, `${watch.turns} turns of other work while the search ran`);
+    console.log(
+      `# u8 search with 67,108,852 hits over 64 MiB in Chromium: ${await page.getAttribute('#search-count', 'data-ms')} ms, ` +
+        `the page's thread held ${watch.longest.toFixed(0)} ms at most`,
     );
-    assert.match(await page.textContent('#narrow-count'), /1 snapshot, 8388608 places left\./);
-    assert.equal(await page.isVisible('#narrow-dropped'), true);
+    await page.locator('#narrow-count', { hasText: '1 snapshot, 67108852 places left (u8, alignment 1).' }).waitFor();
     assert.match(await find('u16', '70000'), /70000 is no u16/);
     await page.keyboard.press('Escape');
     await page.keyboard.press('Control+g');
@@ -642,7 +700,7 @@ pageTest(
     await page.selectOption('#search-kind', 'u32');
     await page.fill('#search-text', '1000');
     await page.press('#search-text', 'Enter');
-    await page.locator('#narrow:not([hidden])').waitFor();
+    await page.locator('#narrow-count', { hasText: '1 snapshot' }).waitFor();
     const places = async () => (await page.textContent('#narrow-count')).match(/(\d+) places? left/)[1];
     const before = Number(await places());
     assert.ok(before >= 4, `${before} places`);
@@ -815,6 +873,7 @@ pageTest(
     await page.keyboard.press('Tab');
     await page.keyboard.type('0');
     await page.keyboard.press('Enter');
+    await page.locator('#search-count:not(.working)').waitFor();
     const hits = Number((await page.textContent('#search-count')).match(/(\d+) hits/)[1]);
     assert.ok(hits > 10, `${hits} hits`);
     assert.equal(await page.isVisible('#narrow'), true);
@@ -961,6 +1020,7 @@ pageTest('work under way: its buttons disabled, pressed twice it runs once, Canc
   await page.selectOption('#search-kind', 'u8');
   await page.fill('#search-text', '0');
   await page.press('#search-text', 'Enter');
+  await page.locator('#narrow-count', { hasText: '1 snapshot' }).waitFor();
   await page.selectOption('#narrow-rule', 'unchanged');
   const cases = [
     { start: '#narrow-go', cancel: '#narrow-cancel', report: '#narrow-count' },
@@ -1012,9 +1072,11 @@ pageTest(
       await page.selectOption('#search-kind', 'u8');
       await page.fill('#search-text', text);
       await page.press('#search-text', 'Enter');
+      await page.locator('#search-count:not(.working)').waitFor();
     };
     await find('0');
     await page.selectOption('#narrow-source', '1');
+    await page.selectOption('#narrow-rule', 'unchanged');
     await holdJobs();
     await page.click('#narrow-go');
     await heldJobs();
@@ -1026,8 +1088,10 @@ pageTest(
     await page.locator('#narrow-go:not([disabled])').waitFor();
     await page.locator('#narrow-cancel').waitFor({ state: 'hidden' });
     assert.equal(await page.textContent('#narrow-count'), fresh);
+    // A new View starts the narrowing over.
     await row(0).getByRole('button', { name: /View/ }).click();
-    await page.locator('#narrow').waitFor({ state: 'hidden' });
+    await page.locator('#narrow-count', { hasText: 'Find a number, or start from every place' }).waitFor();
+    assert.equal(await page.locator('#places tr').count(), 0);
 
     // A value set while the save is made: the save holds the content as it was asked for.
     const plain = fs.readFileSync(files.plain);
@@ -1109,18 +1173,20 @@ pageTest(
     await page.keyboard.press('Tab');
     await page.keyboard.type(String(golds[0]));
     await page.keyboard.press('Enter');
-    assert.match(await page.textContent('#search-count'), /8 hits\./);
+    await page.locator('#search-count', { hasText: '8 hits.' }).waitFor();
+    // The next save is chosen for each step, and Enter in the value narrows.
     for (let k = 1; k < 4; k++) {
-      await tabUntil('#narrow-source');
-      await page.keyboard.press('ArrowDown'); // the next save
-      await tabUntil('#narrow-value');
-      await page.keyboard.type(String(golds[k]));
-      await page.keyboard.press('Tab');
-      assert.equal(await focusedId(), 'narrow-go');
+      if ((await focusedId()) !== 'narrow-value') await tabUntil('#narrow-value');
+      assert.equal(
+        await page.$eval('#narrow-source', (select) => select.selectedOptions[0].textContent),
+        `Hans_${k + 1}.sav`,
+      );
+      await page.keyboard.press('Control+a');
+      await page.keyboard.type(golds[k].toLocaleString('en-US')); // 1,100,000 as players write it
       await page.keyboard.press('Enter');
       await page.locator('#narrow-count', { hasText: `${k + 1} snapshots` }).waitFor();
     }
-    assert.match(await page.textContent('#narrow-count'), /4 snapshots, 1 place left\./);
+    assert.match(await page.textContent('#narrow-count'), /4 snapshots, 1 place left \(u32, alignment 1\)\./);
     assert.deepEqual(await page.locator('#places td').allTextContents(), ['0x0002A3F1', golds.join(' → ')]);
     await tabUntil('#places button');
     await page.keyboard.press('Enter');
@@ -1203,6 +1269,287 @@ pageTest('named places: marked, kept for next time, saved to a file and applied 
   );
 });
 
+// The chosen file's name in a select, without what it decodes to.
+const selected = (selector) =>
+  page.$eval(selector, (select) => select.selectedOptions[0]?.textContent.split(' → ')[0] ?? null);
+
+pageTest(
+  'a file that is no save is told at once by its start, a 1 GiB one too, with what it looks like; a damaged save keeps its reason',
+  async () => {
+    await openPage();
+    const png = path.join(work, 'screenshot.png');
+    fs.writeFileSync(
+      png,
+      Buffer.concat([Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex'), saveLikeContent(20000, 3)]),
+    );
+    const notes = path.join(work, 'notes.txt');
+    fs.writeFileSync(notes, 'Gold 1000\r\nShips 12\r\n'.repeat(40));
+    // 1 GiB: a movie's first box, then nothing written (sparse).
+    const movie = path.join(work, 'holiday.mp4');
+    fs.writeFileSync(movie, Buffer.from('00000018667479706d7034320000000069736f6d6d703432', 'hex'));
+    fs.truncateSync(movie, 1024 * MiB);
+    const cases = [
+      [png, /This does not look like a packed save: it looks like a PNG image \(20,016 bytes\)\./],
+      [notes, /This does not look like a packed save: it looks like text \(840 bytes\)\./],
+      [files.plain, /This does not look like a packed save: it looks like plain content of 645 bytes\./],
+      [files.bigPlain, /it looks like plain content of 262,144 bytes\. Encode or Pack makes a save of it\./],
+      [files.damaged, /Input file is damaged: it ends before all 1000 bytes are decoded\./],
+    ];
+    await page.setInputFiles(
+      '#file',
+      cases.map(([file]) => file),
+    );
+    await runCommand('decode', cases.length);
+    for (const [i, [file, text]] of cases.entries()) {
+      assert.match(await row(i).locator('.state').textContent(), text, file);
+      // The program still calls each of them damaged, in its own words.
+      assert.match(program('Decode', file).stderr, /^Input file is damaged: /, file);
+    }
+    assert.match(await row(0).locator('.state').textContent(), /这看起来不是打包的存档: 它像是一张 PNG 图片/);
+    assert.match(await page.textContent('#status'), /5 of 5 files failed\./);
+
+    // The movie is refused without being read: timed in the page, from the press to the words.
+    await page.setInputFiles('#file', movie);
+    let refusedMs;
+    const memory = await peakMemoryDuring(async () => {
+      refusedMs = await page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const line = document.querySelector('#files li .state');
+            const started = performance.now();
+            const seen = new MutationObserver(() => {
+              if (!line.classList.contains('bad')) return;
+              seen.disconnect();
+              resolve(Math.round(performance.now() - started));
+            });
+            seen.observe(line, { attributes: true });
+            document.querySelector('[data-command=decode]').click();
+          }),
+      );
+    });
+    assert.match(
+      await row(0).locator('.state').textContent(),
+      /This does not look like a packed save: it looks like an MP4 movie \(1,073,741,824 bytes\)\./,
+    );
+    assert.ok(memory < 64 * MiB, `the refusal took ${memory} bytes`);
+    console.log(`# Decode refused a 1 GiB movie in ${refusedMs} ms, browser memory +${(memory / MiB).toFixed(0)} MiB`);
+    fs.rmSync(movie);
+    // A file that is no save opens in the editor as it is.
+    await view(png, 'screenshot.png — 20,016 字节 (19.5 KiB)');
+    assert.equal(await page.isVisible('#viewer-kind'), true);
+  },
+);
+
+pageTest(
+  'a value not known: every u16 narrowed by how it moved over three saves, a step undone; the next save and the file to compare with chosen by themselves, and kept through a search',
+  async () => {
+    await openPage();
+    // Ships at 0x1236 go 500, 750, 700; bytes around them change too.
+    const base = Buffer.from(saveLikeContent(64 << 10, 29));
+    const saves = [500, 750, 700].map((ships, k) => {
+      const content = Buffer.from(base);
+      content.writeUInt16LE(ships, 0x1236);
+      for (let i = 0; i < 40; i++) content[0x4000 + 97 * i] += k;
+      const plain = path.join(work, `ships${k}.bin`);
+      fs.writeFileSync(plain, content);
+      const save = path.join(work, `Ships${k + 1}.sav`);
+      fs.writeFileSync(save, program('Pack', plain).bytes);
+      return save;
+    });
+    await page.setInputFiles('#file', saves);
+    await row(0).getByRole('button', { name: /View/ }).click();
+    await page.locator('#viewer-title', { hasText: 'Ships1.sav → Ships1.bin' }).waitFor();
+    // Compare is set to another save than the one shown.
+    assert.equal(await selected('#compare-source'), 'Ships2.sav');
+    await page.click('#compare-go');
+    await page.locator('#compare-count', { hasText: /^\d+ 处不同.* [1-9]\d* ranges?, \d+ bytes differ\./ }).waitFor();
+
+    await page.selectOption('#narrow-kind', 'u16');
+    await page.selectOption('#narrow-align', '2');
+    await page.click('#narrow-all');
+    await page.locator('#narrow-count', { hasText: '1 snapshot, 32768 places left (u16, alignment 2).' }).waitFor();
+    assert.equal(await selected('#narrow-source'), 'Ships2.sav');
+    await page.selectOption('#narrow-rule', 'increasedBy');
+    await page.fill('#narrow-value', '250');
+    await page.press('#narrow-value', 'Enter');
+    await page.locator('#narrow-count', { hasText: '2 snapshots' }).waitFor();
+    const afterFirst = await page.textContent('#narrow-count');
+    const placesAfterFirst = await page.locator('#places tr').count();
+    assert.ok(placesAfterFirst >= 1, afterFirst);
+    assert.equal(await selected('#narrow-source'), 'Ships3.sav');
+    await page.selectOption('#narrow-rule', 'between');
+    await page.fill('#narrow-value', '600');
+    await page.fill('#narrow-value2', '720');
+    await page.press('#narrow-value2', 'Enter');
+    await page.locator('#narrow-count', { hasText: '3 snapshots, 1 place left' }).waitFor();
+    assert.deepEqual(await page.locator('#places td').allTextContents(), ['0x00001236', '500 → 750 → 700']);
+
+    // Undone step by step: the places before each step again, and its save next once more.
+    await page.click('#narrow-undo');
+    assert.equal(await page.textContent('#narrow-count'), afterFirst);
+    assert.equal(await page.locator('#places tr').count(), placesAfterFirst);
+    assert.equal(await selected('#narrow-source'), 'Ships3.sav');
+    await page.click('#narrow-undo');
+    assert.match(await page.textContent('#narrow-count'), /1 snapshot, 32768 places left/);
+    assert.equal(await selected('#narrow-source'), 'Ships2.sav');
+    assert.equal(await page.isDisabled('#narrow-undo'), true);
+
+    // What the player chose stays through a new search, which starts a narrowing of its own.
+    await page.selectOption('#narrow-source', { index: 2 });
+    await page.selectOption('#compare-source', { index: 2 });
+    await page.selectOption('#search-kind', 'u16');
+    await page.fill('#search-text', '500');
+    await page.press('#search-text', 'Enter');
+    await page.locator('#narrow-count', { hasText: /1 snapshot, \d+ places? left \(u16, alignment 1\)/ }).waitFor();
+    assert.equal(await selected('#narrow-source'), 'Ships3.sav');
+    assert.equal(await selected('#compare-source'), 'Ships3.sav');
+    assert.equal(await page.inputValue('#narrow-value2'), '720');
+    assert.equal(await page.inputValue('#narrow-rule'), 'between');
+  },
+);
+
+// The bytes of the content shown, [start, end), as the page holds them.
+const shownBytes = (start, end) =>
+  page.evaluate(
+    ([start, end]) =>
+      [...document.querySelectorAll('#hex-rows .hx span')]
+        .filter((cell) => Number(cell.dataset.at) >= start && Number(cell.dataset.at) < end)
+        .map((cell) => cell.textContent)
+        .join(' '),
+    [start, end],
+  );
+
+pageTest(
+  'editing as in a hex editor: the byte under the cursor read out, a typed value undone in one press, bytes copied and pasted, numbers as players write them, a shorter name filled with zeros',
+  async () => {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    await openPage();
+    await view(files.plain, 'Save1.bin — 645 字节');
+    const plain = fs.readFileSync(files.plain);
+    const hexOf = (bytes) => [...bytes].map((byte) => byte.toString(16).toUpperCase().padStart(2, '0')).join(' ');
+    const goTo = async (offset) => {
+      await page.fill('#goto', `0x${offset.toString(16)}`);
+      await page.press('#goto', 'Enter');
+    };
+    // The position line, which a screen reader says, has the byte and the value there.
+    await goTo(0x10);
+    assert.equal(
+      await page.textContent('#position .en'),
+      `/ Cursor at 0x10 (16); byte ${hexOf([plain[0x10]])}, u32 ${plain.readUInt32LE(0x10)}`,
+    );
+    assert.equal(await page.getAttribute('#hex', 'aria-describedby'), 'position');
+    assert.equal(await page.getAttribute('#position', 'aria-live'), 'polite');
+    await page.keyboard.press('ArrowRight');
+    await page.selectOption('#set-kind', 'u16');
+    assert.match(
+      await page.textContent('#position'),
+      new RegExp(`Cursor at 0x11 \\(17\\); byte ${hexOf([plain[0x11]])}, u16 ${plain.readUInt16LE(0x11)}$`),
+    );
+
+    // Eight hex digits typed are one edit: one press undoes them, one redoes them.
+    await page.focus('#hex');
+    await page.keyboard.type('E8030000');
+    assert.equal(await shownBytes(0x11, 0x15), 'E8 03 00 00');
+    await page.keyboard.press('Control+z');
+    assert.equal(await shownBytes(0x11, 0x15), hexOf(plain.subarray(0x11, 0x15)));
+    assert.equal(await page.isDisabled('#undo'), true);
+    await page.keyboard.press('Control+y');
+    assert.equal(await shownBytes(0x11, 0x15), 'E8 03 00 00');
+
+    // Copied as hex and as bytes, pasted over the bytes at the cursor as one edit.
+    await goTo(0x11);
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Control+c');
+    assert.match(await page.textContent('#position'), /4 bytes copied, as hex and as bytes\./);
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'E8 03 00 00');
+    await goTo(0x30);
+    await page.keyboard.press('Control+v');
+    assert.equal(await shownBytes(0x30, 0x34), 'E8 03 00 00');
+    await page.keyboard.press('Control+z');
+    assert.equal(await shownBytes(0x30, 0x34), hexOf(plain.subarray(0x30, 0x34)));
+    assert.equal(await shownBytes(0x11, 0x15), 'E8 03 00 00');
+    // Hex from anywhere else, in the forms it comes in; and the content keeps its size.
+    await page.evaluate(() => navigator.clipboard.writeText('0xDE, 0xAD, 0xBE, 0xEF'));
+    await page.keyboard.press('Control+v');
+    assert.equal(await shownBytes(0x30, 0x34), 'DE AD BE EF');
+    await goTo(643);
+    await page.keyboard.press('Control+v');
+    assert.match(
+      await page.textContent('#position'),
+      /Can not paste: the 4 bytes run past the end of the content, which has 2 from the cursor on\./,
+    );
+    await page.evaluate(() => navigator.clipboard.writeText('not hex'));
+    await page.keyboard.press('Control+v');
+    assert.match(await page.textContent('#position'), /"not hex" is no hex bytes/);
+
+    // Numbers as players write them; anything else is told what is accepted.
+    await goTo(0x20);
+    for (const [kind, typed, bytes] of [
+      ['u16', '12,000', 'E0 2E'],
+      ['u16', '0x2EE1', 'E1 2E'],
+      ['u32', '2EE2h', 'E2 2E 00 00'],
+      ['i16', '-2', 'FE FF'],
+      ['f32', '1,5', '00 00 C0 3F'],
+    ]) {
+      await page.selectOption('#set-kind', kind);
+      await page.fill('#set-value', typed);
+      await page.press('#set-value', 'Enter');
+      assert.equal(await shownBytes(0x20, 0x20 + bytes.split(' ').length), bytes, typed);
+    }
+    for (const [kind, typed, said] of [
+      ['u16', '12k', /"12k" is no whole number: write it as 12000, 12,000, 12 000, 0x2EE0 or 2EE0h/],
+      ['u16', '-1', /-1 is no u16 \(0 to 65535\)/],
+    ]) {
+      await page.selectOption('#set-kind', kind);
+      await page.fill('#set-value', typed);
+      await page.press('#set-value', 'Enter');
+      assert.match(await page.textContent('#position'), said, typed);
+    }
+    await page.selectOption('#search-kind', 'f32');
+    await page.fill('#search-text', '1,5');
+    await page.press('#search-text', 'Enter');
+    await page.locator('#search-count', { hasText: '1 hit.' }).waitFor();
+    assert.match(await page.textContent('#hits'), /^0x00000020 /);
+    await page.selectOption('#search-kind', 'u32');
+    await page.fill('#search-text', '12 thousand');
+    await page.press('#search-text', 'Enter');
+    await page.locator('#search-count', { hasText: /不是整数.*is no whole number/ }).waitFor();
+
+    // A shorter name over a longer one asks whether to fill the rest with zeros.
+    await page.selectOption('#set-kind', 'u64');
+    for (const at of [0x40, 0x48]) {
+      await goTo(at);
+      await page.fill('#set-value', '0');
+      await page.press('#set-value', 'Enter');
+    }
+    const writeName = async (text, answer) => {
+      await goTo(0x40);
+      await page.fill('#set-text', text);
+      await page.press('#set-text', 'Enter');
+      if (!answer) return;
+      await page.locator('#text-question:not([hidden])').waitFor();
+      assert.match(
+        await page.textContent('#text-question'),
+        /The name at the cursor is 8 bytes, the new one 6\. Fill the other 2 with zeros\?/,
+      );
+      assert.match(await page.evaluate(() => document.activeElement.textContent), /Fill with zeros/);
+      await page.getByRole('button', { name: answer }).click();
+      assert.equal(await page.isHidden('#text-question'), true);
+    };
+    const name = (text) => hexOf(Buffer.from(text, 'hex'));
+    await writeName('大富翁人');
+    assert.equal(await shownBytes(0x40, 0x48), name('b4f3b8bbceccc8cb'));
+    await writeName('大富翁', /Write the text only/);
+    assert.equal(await shownBytes(0x40, 0x48), name('b4f3b8bbceccc8cb'));
+    await writeName('大富翁人');
+    await writeName('大富翁', /Cancel/);
+    assert.equal(await shownBytes(0x40, 0x48), name('b4f3b8bbceccc8cb'));
+    await writeName('大富翁', /Fill with zeros/);
+    assert.equal(await shownBytes(0x40, 0x48), name('b4f3b8bbcecc0000'));
+    await page.keyboard.press('Escape');
+  },
+);
+
 pageTest('the npm package works in a browser, in this thread and in a worker', async () => {
   const blank = await context.newPage();
   const blankPage = path.join(work, 'blank.html');
@@ -1262,6 +1609,87 @@ pageTest('the npm package works in a browser, in this thread and in a worker', a
   assert.equal(Buffer.compare(Buffer.from(result.fromFile), fs.readFileSync(files.plain)), 0);
   assert.equal(result.workerError, 'NORVAK_ERROR_TRUNCATED');
 });
+
+// Waits until `page` runs no worker.
+async function noWorkers(page) {
+  for (let tries = 0; page.workers().length > 0; tries++) {
+    assert.ok(tries < 600, `${page.workers().length} workers still run`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+pageTest(
+  "Pack on a worker for each processor: the program's bytes from the files and from the editor, one worker where only one can run, Cancel ends them all",
+  async () => {
+    // Three segments of Pack's parse at least, where there are processors for them.
+    const rows = path.join(work, 'rows.bin');
+    fs.writeFileSync(rows, recordsAndRows(3 * MiB + 12345));
+    const expected = program('Pack', rows).bytes;
+    const shots = process.env.NORVAK_SCREENSHOTS;
+    for (const processors of [1, 4]) {
+      const fresh = await context.newPage();
+      await fresh.addInitScript((count) => {
+        Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', { get: () => count });
+      }, processors);
+      let started = 0;
+      fresh.on('worker', () => started++);
+      await fresh.goto(pageUrl);
+      await fresh.getByText('Ready: choose a file.').waitFor();
+      await noWorkers(fresh);
+
+      // The files panel: a worker checks the file, then the pack's.
+      await fresh.setInputFiles('#file', rows);
+      const before = started;
+      await fresh.click('[data-command=pack]');
+      await fresh.locator('[data-command]:not([disabled])').first().waitFor({ timeout: 120000 });
+      const [saved] = await Promise.all([fresh.waitForEvent('download'), fresh.click('a.download')]);
+      assert.equal(Buffer.compare(fs.readFileSync(await saved.path()), expected), 0, `${processors} processors`);
+      if (processors === 1) assert.equal(started - before, 2, 'one worker checks, one packs');
+      else assert.ok(started - before > 2, `${started - before} workers for ${processors} processors`);
+      await noWorkers(fresh);
+
+      // The editor's Download save (Pack): the same bytes.
+      await fresh.locator('#files li').first().getByRole('button', { name: /View/ }).click();
+      await fresh.locator('#viewer-title', { hasText: 'rows.bin' }).waitFor();
+      await fresh.click('[data-save=pack]');
+      await fresh.locator('#save-link:not([hidden])').waitFor({ timeout: 120000 });
+      const [again] = await Promise.all([fresh.waitForEvent('download'), fresh.click('#save-link')]);
+      assert.equal(Buffer.compare(fs.readFileSync(await again.path()), expected), 0, `${processors}: the editor's`);
+      assert.equal(await fresh.isHidden('#save-progress'), true);
+      await noWorkers(fresh);
+      await fresh.close();
+    }
+
+    // Cancel in the middle of a Pack on four workers, its progress shown: every worker ends.
+    const big = path.join(work, 'big rows.bin');
+    fs.writeFileSync(big, recordsAndRows(24 * MiB));
+    for (const width of [1000, 390]) {
+      const fresh = await context.newPage();
+      await fresh.setViewportSize({ width, height: width > 500 ? 800 : 700 });
+      await fresh.addInitScript(() => {
+        Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', { get: () => 4 });
+      });
+      await fresh.goto(pageUrl);
+      await fresh.getByText('Ready: choose a file.').waitFor();
+      await fresh.setInputFiles('#file', big);
+      await fresh.locator('#files li').first().getByRole('button', { name: /View/ }).click();
+      await fresh.locator('#viewer-title', { hasText: 'big rows.bin' }).waitFor();
+      await fresh.click('[data-save=pack]');
+      await fresh.waitForFunction(() => document.getElementById('save-progress').value > 0, null, { timeout: 120000 });
+      assert.ok(fresh.workers().length >= 4, `${fresh.workers().length} workers pack`);
+      assert.match(await fresh.getAttribute('#save-progress', 'aria-label'), / \/ 25,165,824 字节 \(24\.0 MiB\)$/);
+      if (shots)
+        await fresh.locator('#save-pane').screenshot({ path: path.join(shots, `pack-on-workers-${width}.png`) });
+      await fresh.click('#save-cancel');
+      await fresh.locator('#save-state', { hasText: 'Cancelled.' }).waitFor();
+      assert.equal(await fresh.isHidden('#save-progress'), true);
+      assert.equal(await fresh.isEnabled('[data-save=pack]'), true);
+      await noWorkers(fresh);
+      await fresh.close();
+    }
+    fs.rmSync(big);
+  },
+);
 
 pageTest(
   'no request leaves the page',

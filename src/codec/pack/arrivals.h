@@ -119,6 +119,100 @@ inline void take_arrival(ShortArrivals<std::uint64_t>& arrivals, unsigned slot, 
     arrivals.total[slot] = std::numeric_limits<std::uint64_t>::max();
 }
 
+// The cheapest class of a copy into each of the next 16 nodes, a nibble each: nibble L counts
+// the classes whose match ends before p + L. Ends never fall from a class to a dearer one, so
+// that count is the cheapest class that reaches p + L, or kDistanceClassCount where none does.
+inline constexpr std::array<std::uint64_t, 16> kClassStairs = [] {
+    std::array<std::uint64_t, 16> stairs{};  // [span]: a one in each nibble past span
+    for (unsigned span = 0; span < 15; ++span) stairs[span] = 0x1111111111111111u << (4 * span + 4);
+    return stairs;
+}();
+
+inline std::uint64_t cheapest_classes(const Reach& reach, Position p) {
+    const std::uint64_t spans = spans_past(reach, p);
+    std::uint64_t classes = 0;
+    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) classes += kClassStairs[(spans >> (8 * cls)) & 0xffu];
+    return classes;
+}
+
+inline unsigned class_of_length(std::uint64_t classes, Position length) {
+    return static_cast<unsigned>(classes >> (4 * length)) & 15u;
+}
+
+// Each class costs one field bit more than the one before.
+static_assert(copy_token_bits(kDistanceClassCount - 1, 0) == copy_token_bits(0, 0) + kDistanceClassCount - 1);
+
+// Each class's part of a packed arrival: its extra bits over class 0 and its step's distance.
+inline void class_keys(const Reach& reach, std::array<std::uint64_t, 16>& keys) {
+#if NORVAK_REACH_SSE2
+    const __m128i distances = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reach.distance.data()));
+    const __m128i ones = _mm_set1_epi32(1);
+    const __m128i low = _mm_sub_epi32(_mm_unpacklo_epi16(distances, _mm_setzero_si128()), ones);
+    const __m128i high = _mm_sub_epi32(_mm_unpackhi_epi16(distances, _mm_setzero_si128()), ones);
+    const __m128i low_classes = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i high_classes = _mm_setr_epi32(4, 5, 6, 7);
+    auto* out = reinterpret_cast<__m128i*>(keys.data());
+    _mm_storeu_si128(out, _mm_unpacklo_epi32(low, low_classes));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(low, low_classes));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(high, high_classes));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(high, high_classes));
+#else
+    for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
+        keys[cls] = (std::uint64_t{cls} << 32) | (reach.distance[cls] - 1u);
+#endif
+}
+
+// The cheapest classes as the sweep keeps them: worked out where the ends move, and moved on a
+// nibble a position while they stay, as long as the lengths offered are still in the nibbles.
+// Beside them each class's part of a packed arrival: its extra bits over class 0 and its step's
+// distance; past the classes all ones, which no offer survives (offer_cheapest).
+struct KnownClasses {
+    std::uint64_t nibbles;
+    Position at;  // where they were worked out
+    std::array<std::uint64_t, 16> keys;
+};
+inline constexpr Position kKnownClassesAge = 15 - (kShortestChainLength - 1);
+
+inline KnownClasses unknown_classes(Position p) {
+    KnownClasses known{0, p - kKnownClassesAge - 1, {}};
+    std::fill(known.keys.begin() + kDistanceClassCount, known.keys.end(), std::numeric_limits<std::uint64_t>::max());
+    return known;
+}
+
+inline std::uint64_t classes_at(KnownClasses& known, const Reach& reach, Position p) {
+    if (reach.changes != 0 || p - known.at > kKnownClassesAge) {
+        known.nibbles = cheapest_classes(reach, p);
+        known.at = p;
+        class_keys(reach, known.keys);
+    }
+    return known.nibbles >> (4 * (p - known.at));
+}
+
+// Offers the copy of `length` bytes from p in its cheapest class, if one reaches: no branch
+// on the class, so that the many short matches of tile maps do not cost mispredictions.
+NORVAK_ALWAYS_INLINE void offer_cheapest(ShortArrivals<std::uint32_t>& arrivals, const KnownClasses& known,
+                                         const Reach&, std::uint64_t classes, Position p, Position length,
+                                         std::uint32_t cost) {
+    const unsigned cls = class_of_length(classes, length);
+    const std::uint64_t base =
+        (std::uint64_t{cost + copy_token_bits(0, length_group(length))} << 32) + (length << kStepDistanceBits);
+    std::uint64_t packed = known.keys[cls] + base;
+    // Where no class reaches, the key of all ones wraps the sum round below `base` (which is
+    // never 0): all ones again.
+    if (packed < base) packed = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t& slot = arrivals.packed[(p + length) & kShortCopyMask];
+    slot = std::min(slot, packed);
+}
+
+NORVAK_ALWAYS_INLINE void offer_cheapest(ShortArrivals<std::uint64_t>& arrivals, const KnownClasses&,
+                                         const Reach& reach, std::uint64_t classes, Position p, Position length,
+                                         std::uint64_t cost) {
+    const unsigned cls = class_of_length(classes, length);
+    if (cls >= kDistanceClassCount) return;
+    offer_arrivals(arrivals, p, length, length, cost + copy_token_bits(cls, length_group(length)),
+                   reach.distance[cls] - 1u);
+}
+
 // Offers the copies of lengths first..last (at most 11) from p in class cls, at the cost of
 // their groups.
 template <typename Cost>
@@ -139,17 +233,14 @@ NORVAK_ALWAYS_INLINE void offer_group_end(ShortArrivals<Cost>& arrivals, Positio
 
 // Offers every copy of 2 to 11 bytes from p, each length in the cheapest class that reaches it.
 template <typename Cost>
-void relax_short_copies(const Reach& reach, Position p, Cost cost, ShortArrivals<Cost>& arrivals) {
-    const Position furthest = reach.end[kDistanceClassCount - 1];
-    const Position short_end = p + kShortestChainLength - 1;
-    for (unsigned cls = 0, covered = p + 1; covered < furthest && covered < short_end; ++cls) {
-        const Position end = reach.end[cls];
-        if (end <= covered) continue;
-        const Position first = std::max<Position>(covered + 1, p + kMinCopyLength) - p;
-        const Position last = std::min<Position>(end, short_end) - p;
-        offer_short_copies(arrivals, p, cls, first, last, cost, reach.distance[cls] - 1u);
-        covered = end;
-    }
+NORVAK_ALWAYS_INLINE void relax_short_copies(const Reach& reach, const KnownClasses& known, std::uint64_t classes,
+                                             Position p, Cost cost, ShortArrivals<Cost>& arrivals) {
+    constexpr Position kHalf = 7;  // the longer lengths only where the match reaches them
+    for (Position length = kMinCopyLength; length < kHalf; ++length)
+        offer_cheapest(arrivals, known, reach, classes, p, length, cost);
+    if (reach.end[kDistanceClassCount - 1] < p + kHalf) return;
+    for (Position length = kHalf; length < kShortestChainLength; ++length)
+        offer_cheapest(arrivals, known, reach, classes, p, length, cost);
 }
 
 // The same when p - 1 had the very same match ends and cost no more than p: then each node
@@ -158,19 +249,14 @@ void relax_short_copies(const Reach& reach, Position p, Cost cost, ShortArrivals
 // group below the chain group (which a source offers as it joins) is offered; the others are
 // matched by what p - 1 (or the first of these alike positions) has offered already.
 template <typename Cost>
-void relax_group_ends(const Reach& reach, Position p, Cost cost, ShortArrivals<Cost>& arrivals) {
-    for (unsigned g = 0; g < kChainGroup; ++g) {
-        const auto length = static_cast<Position>(kLengthGroups[g].last);
-        for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
-            if (reach.end[cls] < p + length) continue;
-            offer_group_end(arrivals, p, length, cls, g, cost, reach.distance[cls] - 1u);
-            break;
-        }
-    }
+NORVAK_ALWAYS_INLINE void relax_group_ends(const Reach& reach, const KnownClasses& known, std::uint64_t classes,
+                                           Position p, Cost cost, ShortArrivals<Cost>& arrivals) {
+    for (unsigned g = 0; g < kChainGroup; ++g)
+        offer_cheapest(arrivals, known, reach, classes, p, static_cast<Position>(kLengthGroups[g].last), cost);
 }
 
-// Both when distance class 0 alone serves every length (inside runs, mostly): the loops above
-// with one class and no search.
+// Both when distance class 0 alone serves every length (inside runs, mostly): one class, so
+// no classes to work out, and branches that runs keep predictable.
 template <typename Cost>
 NORVAK_ALWAYS_INLINE void relax_class_zero(const Reach& reach, Position p, Cost cost, bool same_as_before,
                                            ShortArrivals<Cost>& arrivals) {

@@ -99,8 +99,10 @@ inline void start_byte_run(const std::uint8_t* content, Position n, Position p, 
     runs.later_matches.clear();
 
     const Position window_start = p > kMaxDistance ? p - kMaxDistance : 0;
+    // Still in the ring (kNoRun wraps round past the bound) and ending inside the window.
+    const std::uint32_t ring_bound = std::min(runs.run_count, kRunRingSize);
     auto in_reach = [&](std::uint32_t r) {
-        return r != kNoRun && runs.run_count - r <= kRunRingSize && runs.ring[r % kRunRingSize].end >= window_start + 4;
+        return runs.run_count - 1 - r < ring_bound && runs.ring[r % kRunRingSize].end >= window_start + 4;
     };
     // Up to our run's end: within one class the furthest position matches longest. Once the
     // nearest class of a run already reaches our end, so do all the classes further back.

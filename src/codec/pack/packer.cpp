@@ -51,10 +51,15 @@ std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, con
     const PackThreads& runner = threads != nullptr ? *threads : kCallingThread;
     Parse parse = width == CostWidth::narrow ? pack::parse<std::uint32_t>(content, memory, plan, runner)
                                              : pack::parse<std::uint64_t>(content, memory, plan, runner);
+    return write_stream(content, parse, plan, runner);
+}
+
+std::vector<std::uint8_t> write_stream(std::span<const std::uint8_t> content, Parse& parse, const SegmentPlan& plan,
+                                       const PackThreads& threads) {
     Path path = trace_back(parse, static_cast<Position>(content.size()),
                            plan.count > 1 ? std::max<Position>(1, plan.stretch_steps / kMarksPerStretch) : 0);
     if (path.bits != parse.bits) throw InternalFault("packer: the path's bits are not the parse's");
-    return write_path(content, parse, path, plan, runner);
+    return write_path(content, parse, path, plan, threads);
 }
 
 }  // namespace pack

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/pack/segments.h"
+#include "codec/pack/steps.h"
 #include "codec/packed_stream.h"
 
 namespace norvak::pack {
@@ -20,5 +21,9 @@ CostWidth cost_width_for(std::uint64_t content_size);
 // With `threads` null the segments are parsed one after another on the calling thread.
 std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory, CostWidth width,
                                       const SegmentPlan& plan = {}, const PackThreads* threads = nullptr);
+
+// The stream of a finished parse: its path traced back and written in stretches as `plan` says.
+std::vector<std::uint8_t> write_stream(std::span<const std::uint8_t> content, Parse& parse, const SegmentPlan& plan,
+                                       const PackThreads& threads);
 
 }  // namespace norvak::pack

@@ -42,24 +42,21 @@ namespace {
 
 // Offers the copies from p, reached for `cost`, to the nodes ahead.
 template <typename Cost>
-NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, Position p, Cost cost, Cost previous_cost,
-                                       ShortArrivals<Cost>& arrivals, Chains<Cost>& chains) {
+NORVAK_ALWAYS_INLINE void offer_copies(const Reach& reach, KnownClasses& known, Position p, Cost cost,
+                                       Cost previous_cost, ShortArrivals<Cost>& arrivals, Chains<Cost>& chains) {
     const Position furthest = reach.end[kDistanceClassCount - 1];
     if (furthest < p + kMinCopyLength) return;
     // Where p - 1 had the same match ends and cost no more, only each group's last length.
     const bool same_as_before = reach.changes == 0 && cost >= previous_cost;
     if (reach.end[0] == furthest) {
-        // Class 0 alone serves every length: offer_long_copies with one class.
-        const Position span = furthest - p;
-        relax_class_zero(reach, p, cost, same_as_before, arrivals);
-        if (span >= kShortestChainLength)
-            wait_to_join(chains.waiting, p, 0, furthest, cost, previous_cost, reach.distance[0]);
-        return;
-    }
-    if (same_as_before) {
-        relax_group_ends(reach, p, cost, arrivals);
+        relax_class_zero(reach, p, cost, same_as_before, arrivals);  // class 0 alone serves every length
     } else {
-        relax_short_copies(reach, p, cost, arrivals);
+        const std::uint64_t classes = classes_at(known, reach, p);
+        if (same_as_before) {
+            relax_group_ends(reach, known, classes, p, cost, arrivals);
+        } else {
+            relax_short_copies(reach, known, classes, p, cost, arrivals);
+        }
     }
     offer_long_copies(chains.waiting, reach, p, cost, previous_cost);
 }
@@ -88,16 +85,17 @@ NORVAK_ALWAYS_INLINE Cost take_cheapest_way(Position node, Cost literal_total, S
     Cost best = literal_total;
     std::uint32_t step = 0;
     take_arrival(arrivals, node & kShortCopyMask, best, step);
-    BestFarOffer<Cost>& far = far_offer(chains, node);
-    if (far.total < best) {
-        best = far.total;
-        const Position long_length = node - far.at;
+    const BestFarOffer<Cost>* far = far_offer(chains, node, best);
+    if (far != nullptr && far->total < best) {
+        best = far->total;
+        const Position long_length = node - far->at;
         if (long_length <= kMaxPackedStepLength) {
-            step = pack_step(long_length, far.distance);
+            step = pack_step(long_length, far->distance);
         } else {
             // Until the far offer changes, every node it reaches shares its entry.
-            if (far.long_step == 0) far.long_step = long_copy_step(out.long_sources, node, far.at, far.distance);
-            step = far.long_step;
+            if (chains.far.long_step == 0)
+                chains.far.long_step = long_copy_step(out.long_sources, node, far->at, far->distance);
+            step = chains.far.long_step;
         }
     }
     out.steps[node] = static_cast<Step>(step);
@@ -169,10 +167,11 @@ void sweep_nodes(std::span<const std::uint8_t> content, Finder& finder, Frontier
     Cost previous_cost = frontier.previous_cost;
     Reach reach = finder.reach;
     ShortArrivals<Cost> arrivals = frontier.arrivals;
+    KnownClasses known = unknown_classes(from);
     for (Position p = from; p < to; ++p) {
         if (p >= idle_until) idle_until = advance_match_finder(finder.index, bytes, n, p, reach);
         check_reach(reach, bytes, p);
-        offer_copies(reach, p, cost, previous_cost, arrivals, frontier.chains);
+        offer_copies(reach, known, p, cost, previous_cost, arrivals, frontier.chains);
         const Position node = p + 1;
         join_chains(frontier.chains, node, arrivals);
         const Cost best =

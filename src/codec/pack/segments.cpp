@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "codec/pack/handoff.h"
 #include "codec/pack/parse.h"
+#include "codec/pack/segment_sweep.h"
 #include "codec/pack/side_by_side.h"
 #include "codec/packed_stream.h"
 
@@ -21,38 +21,6 @@ namespace {
 
 constexpr std::uint64_t kMinSegmentBytes = std::uint64_t{1} << 20;
 constexpr unsigned kMaxSegments = 64;
-
-template <typename Cost>
-struct alignas(kCacheLine) Segment {
-    Position start = 0;
-    Position end = 0;
-    std::vector<Snapshot<Cost>> snapshots;  // nodes rising, all in (start, end)
-    // Its sweep's state at `end`, and its long copies' sources.
-    std::unique_ptr<Finder> finder = std::make_unique<Finder>();
-    std::unique_ptr<Frontier<Cost>> frontier = std::make_unique<Frontier<Cost>>();
-    std::vector<LongSource> long_sources;
-    std::exception_ptr failure;
-};
-
-// Parses one segment into `steps` (its nodes start + 1 .. end).
-template <typename Cost>
-void parse_segment(std::span<const std::uint8_t> content, const SegmentPlan& plan, Segment<Cost>& segment,
-                   Step* steps) {
-    const Position warm_up = std::max(plan.warm_up, kMinWarmUp);
-    advance_finder(*segment.finder, content, segment.start > warm_up ? segment.start - warm_up : 0, segment.start);
-    // Its first position is the first of the sweep, as position 0 is: it repeats nothing.
-    segment.finder->reach.changes = 1;
-    const StepsOut out{steps, segment.long_sources};
-    Position p = segment.start;
-    // The first segment is the sweep from the start itself: nothing to hand over to it.
-    for (Position gap = plan.first_snapshot; segment.start != 0 && gap < segment.end - segment.start; gap *= 2) {
-        const Position node = segment.start + gap;
-        sweep_nodes(content, *segment.finder, *segment.frontier, p, node, out);
-        segment.snapshots.push_back(take_snapshot(node, *segment.finder, *segment.frontier, segment.long_sources));
-        p = node;
-    }
-    sweep_nodes(content, *segment.finder, *segment.frontier, p, segment.end, out);
-}
 
 }  // namespace
 
@@ -128,23 +96,12 @@ Parse parse_in_segments(std::span<const std::uint8_t> content, const PackMemory&
     const StepsOut out{steps, parse.long_sources};
     for (unsigned i = 1; i < segments.size(); ++i) {
         Segment<Cost>& segment = segments[i];
-        Position p = segment.start;
-        bool handed = false;
-        for (const Snapshot<Cost>& snapshot : segment.snapshots) {
-            sweep_nodes(content, *owner->finder, *owner->frontier, p, snapshot.node, out);
-            p = snapshot.node;
-            const std::optional<std::int64_t> by =
-                same_course(*owner->finder, *owner->frontier, parse.long_sources, snapshot);
-            if (!by) continue;
-            // The segment's sources from here on; those before match the list's last entry.
-            for (const LongSource& source : segment.long_sources)
-                if (source.first_node > p) parse.long_sources.push_back(source);
-            shift += *by;
-            owner = &segment;
-            handed = true;
-            break;
-        }
-        if (!handed) sweep_nodes(content, *owner->finder, *owner->frontier, p, segment.end, out);
+        const std::optional<Handoff> handoff = sweep_to_handoff(content, *owner->finder, *owner->frontier,
+                                                                segment.start, segment.end, segment.snapshots, out);
+        if (!handoff) continue;
+        take_sources_after(parse.long_sources, segment.long_sources, handoff->node);
+        shift += handoff->shift;
+        owner = &segment;
     }
     parse.bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(owner->frontier->cost) + shift);
     return parse;

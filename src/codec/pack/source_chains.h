@@ -222,11 +222,18 @@ bool same_far_offer(const BestFarOffer<Cost>& a, const BestFarOffer<Cost>& b, Sh
            (long_step == 0) == (b.long_step == 0);
 }
 
+// The least a far copy from a source of class cls reached for `cost` can cost.
+template <typename Cost>
+Cost far_copy_floor(unsigned cls, Cost cost) {
+    return static_cast<Cost>(cost + copy_token_bits(cls, kFirstFarGroup));
+}
+
 template <typename Cost>
 void refresh_best_far_offer(std::array<SourceChain<Cost>, kDistanceClassCount>& chains, unsigned& live_classes,
-                            Position node, BestFarOffer<Cost>& far) {
+                            Position node, BestFarOffer<Cost>& far, Cost& floor) {
     far = BestFarOffer<Cost>{};
     far.valid_until = kNoPosition;
+    floor = std::numeric_limits<Cost>::max();
     for (unsigned live = live_classes; live != 0; live &= live - 1) {
         const auto cls = static_cast<unsigned>(std::countr_zero(live));
         SourceChain<Cost>& chain = chains[cls];
@@ -243,6 +250,7 @@ void refresh_best_far_offer(std::array<SourceChain<Cost>, kDistanceClassCount>& 
             far.distance = chain.far_distance;
         }
         far.valid_until = std::min(far.valid_until, chain.far_valid_until);
+        floor = std::min(floor, far_copy_floor(cls, chain_at(chain, chain.front).cost));
     }
 }
 
@@ -251,71 +259,81 @@ void refresh_best_far_offer(std::array<SourceChain<Cost>, kDistanceClassCount>& 
 inline constexpr unsigned kWaitingSlots = 16;
 static_assert(kWaitingSlots > kShortestChainLength && std::has_single_bit(kWaitingSlots));
 
-// Sources waiting to join their classes' chains: slot p % kWaitingSlots holds those of
-// position p, one per class in `classes`, until node p + 12.
+// The sources of one position p: in each class, from p to that class's end with its distance,
+// all reached for `cost`. The whole reach is kept, so that keeping it takes no branch.
+template <typename Cost>
+struct WaitingPosition {
+    std::array<Position, kDistanceClassCount> end;
+    std::array<std::uint16_t, kDistanceClassCount> distance;
+    Cost cost;
+};
+
+// Sources waiting to join their classes' chains: slot p % kWaitingSlots holds position p's,
+// those of the classes in `classes`, until node p + 12.
 // Carried from node to node: a field added here is compared in same_waiting.
 template <typename Cost>
 struct WaitingSources {
-    std::array<std::array<Source<Cost>, kDistanceClassCount>, kWaitingSlots> sources;
+    std::array<WaitingPosition<Cost>, kWaitingSlots> positions{};
     std::array<std::uint8_t, kWaitingSlots> classes{};
 };
 
 // The same sources waiting in the same slots; an empty slot's leftovers do not count.
 template <typename Cost>
 bool same_waiting(const WaitingSources<Cost>& a, const WaitingSources<Cost>& b, Shift<Cost> shift) {
-    const auto& [sources, classes] = a;
+    const auto& [positions, classes] = a;
     if (classes != b.classes) return false;
-    for (unsigned slot = 0; slot < classes.size(); ++slot)
+    for (unsigned slot = 0; slot < classes.size(); ++slot) {
+        if (classes[slot] == 0) continue;
+        const auto& [end, distance, cost] = positions[slot];
+        const WaitingPosition<Cost>& other = b.positions[slot];
+        if (!shift.same(cost, other.cost)) return false;
         for (unsigned waiting = classes[slot]; waiting != 0; waiting &= waiting - 1) {
             const auto cls = static_cast<unsigned>(std::countr_zero(waiting));
-            if (!same_source(sources[slot][cls], b.sources[slot][cls], shift)) return false;
+            if (end[cls] != other.end[cls] || distance[cls] != other.distance[cls]) return false;
         }
+    }
     return true;
 }
 
-// Position p, reached for `cost` (p - 1 for previous_cost), offers its copies of class cls up
-// to `end` to the chain, from its 12-byte copy on. The source of p - 1 in this class, if it
-// cost no less, is never needed: from its first long copy on, p offers the same nodes as
-// cheaply (its 11-byte copy, then its own long ones). Its slot holds only sources of p - 1.
-template <typename Cost>
-NORVAK_ALWAYS_INLINE void wait_to_join(WaitingSources<Cost>& waiting, Position p, unsigned cls, Position end, Cost cost,
-                                       Cost previous_cost, std::uint16_t distance) {
-    const unsigned before = (p - 1) % kWaitingSlots;
-    if ((waiting.classes[before] >> cls & 1u) != 0 && previous_cost >= cost)
-        waiting.classes[before] &= static_cast<std::uint8_t>(~(1u << cls));
-    waiting.sources[p % kWaitingSlots][cls] = {p, end, cost, distance};
-    waiting.classes[p % kWaitingSlots] |= static_cast<std::uint8_t>(1u << cls);
-}
-
-// The copies of 12 bytes and more that position p offers: each class serves the lengths past
-// those a cheaper class reaches.
+// The source of position p (reached for `cost`) in class cls where that class's end is past
+// p + 11 and past every cheaper class's: the copies of 12 bytes and more that p offers, each
+// class serving the lengths past those a cheaper class reaches. The source of p - 1 in a
+// class, if it cost no less, is never needed: from its first long copy on, p offers the same
+// nodes as cheaply (its 11-byte copy, then its own long ones).
 template <typename Cost>
 NORVAK_ALWAYS_INLINE void offer_long_copies(WaitingSources<Cost>& waiting, const Reach& reach, Position p, Cost cost,
                                             Cost previous_cost) {
-    const Position furthest = reach.end[kDistanceClassCount - 1];
-    if (furthest - p < kShortestChainLength) return;
-    for (unsigned cls = 0, covered = p + 1; covered < furthest; ++cls) {
-        const Position end = reach.end[cls];
-        if (end <= covered) continue;
-        if (end - p >= kShortestChainLength)
-            wait_to_join(waiting, p, cls, end, cost, previous_cost, reach.distance[cls]);
-        covered = end;
-    }
+    if (reach.end[kDistanceClassCount - 1] - p < kShortestChainLength) return;
+    const unsigned classes = classes_past(reach, p + kShortestChainLength - 1);
+    WaitingPosition<Cost>& position = waiting.positions[p % kWaitingSlots];
+    position.end = reach.end;
+    position.distance = reach.distance;
+    position.cost = cost;
+    waiting.classes[p % kWaitingSlots] = static_cast<std::uint8_t>(classes);
+    const unsigned displaced = classes & (0u - unsigned{previous_cost >= cost});
+    waiting.classes[(p - 1) % kWaitingSlots] &= static_cast<std::uint8_t>(~displaced);
 }
 
 // All the chains of one parse and the best far offer among them. Compared in same_chains.
+// No far copy costs less than `far_floor` (a front source's cost and the fewest bits of its
+// class's far copy, the front as it was when last looked at: the sources behind it and those
+// that replace it cost more): where a node is reached for no more than that, the far offer
+// need not be brought up to date there. Tile maps mostly reach their nodes that cheaply.
 template <typename Cost>
 struct Chains {
     std::array<SourceChain<Cost>, kDistanceClassCount> chain;
     unsigned live_classes = 0;
     BestFarOffer<Cost> far;
+    Cost far_floor = std::numeric_limits<Cost>::max();
     WaitingSources<Cost> waiting;
 };
 
 template <typename Cost>
 bool same_chains(const Chains<Cost>& a, const Chains<Cost>& b, Shift<Cost> shift) {
-    const auto& [chain, live_classes, far, waiting] = a;
-    if (live_classes != b.live_classes || !same_waiting(waiting, b.waiting, shift)) return false;
+    const auto& [chain, live_classes, far, far_floor, waiting] = a;
+    if (live_classes != b.live_classes || !shift.same(far_floor, b.far_floor) ||
+        !same_waiting(waiting, b.waiting, shift))
+        return false;
     for (unsigned cls = 0; cls < kDistanceClassCount; ++cls)
         if (!same_chain(chain[cls], b.chain[cls], shift)) return false;
     return same_far_offer(far, b.far, shift);
@@ -331,9 +349,11 @@ NORVAK_ALWAYS_INLINE void join_chains(Chains<Cost>& chains, Position node, Short
     unsigned joining = chains.waiting.classes[slot];
     if (joining == 0) return;
     chains.waiting.classes[slot] = 0;
+    const WaitingPosition<Cost>& position = chains.waiting.positions[slot];
+    const Position at = node - kShortestChainLength;
     do {
         const auto cls = static_cast<unsigned>(std::countr_zero(joining));
-        const Source<Cost>& source = chains.waiting.sources[slot][cls];
+        const Source<Cost> source{at, position.end[cls], position.cost, position.distance[cls]};
         constexpr auto kChainGroupLast = static_cast<Position>(kLengthGroups[kChainGroup].last);
         const Position first_length = chain_add(chains.chain[cls], source);
         check_chain_tail(chains.chain[cls]);
@@ -341,15 +361,20 @@ NORVAK_ALWAYS_INLINE void join_chains(Chains<Cost>& chains, Position node, Short
                        source.cost + copy_token_bits(cls, kChainGroup), source.distance - 1u);
         chains.live_classes |= 1u << cls;
         chains.far.valid_until = std::min(chains.far.valid_until, chains.chain[cls].far_valid_until);
+        chains.far_floor = std::min(chains.far_floor, far_copy_floor(cls, source.cost));
         joining &= joining - 1;
     } while (joining != 0);
 }
 
-// The cheapest far copy into `node`: refreshed where one of the chains may have changed.
+// The cheapest far copy into `node` if it can cost less than `best`, else none: refreshed
+// where one of the chains may have changed and a far copy may beat `best`.
 template <typename Cost>
-NORVAK_ALWAYS_INLINE BestFarOffer<Cost>& far_offer(Chains<Cost>& chains, Position node) {
-    if (node >= chains.far.valid_until) refresh_best_far_offer(chains.chain, chains.live_classes, node, chains.far);
-    return chains.far;
+NORVAK_ALWAYS_INLINE const BestFarOffer<Cost>* far_offer(Chains<Cost>& chains, Position node, Cost best) {
+    if (node >= chains.far.valid_until) {
+        if (chains.far_floor >= best) return nullptr;
+        refresh_best_far_offer(chains.chain, chains.live_classes, node, chains.far, chains.far_floor);
+    }
+    return &chains.far;
 }
 
 }  // namespace

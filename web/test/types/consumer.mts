@@ -19,7 +19,9 @@ const fromBlob: Uint8Array<ArrayBuffer> = await worker.decode(blob, {
 const fromFile: NorvakBytes = await worker.encode(new File([fromBlob], 'Save1.bin'));
 // Each call can be given up.
 const size: number = await worker.contentSize(blob, { signal: AbortSignal.timeout(1000) });
-await worker.pack(fromBlob, { signal: new AbortController().signal, onProgress: () => {} });
+await worker.pack(fromBlob, { signal: new AbortController().signal, onProgress: () => {}, workers: 2 });
+// @ts-expect-error the workers are a number
+await worker.pack(fromBlob, { workers: 'all' });
 // @ts-expect-error a signal is an AbortSignal
 await worker.decode(blob, { signal: true });
 worker.terminate();
