@@ -1,3 +1,5 @@
+// The front end's rules: the help words, items dropped on the program (each converted in turn, in
+// a window that waits for a key), the three file commands, and what a wrong or missing word gets.
 #include "app/run_command_line.h"
 
 #include <string>

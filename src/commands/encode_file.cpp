@@ -1,3 +1,5 @@
+// Encode: every byte a literal token. Into a new file, 256 KiB chunks on up to four threads; to a
+// direct output, in order, the size header first.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>

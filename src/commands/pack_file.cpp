@@ -1,3 +1,5 @@
+// Pack: the whole plain file read into memory, then the smallest stream for it, parsed on every
+// processor.
 #include <vector>
 
 #include "codec/packed_stream.h"
