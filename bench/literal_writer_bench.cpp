@@ -1,3 +1,5 @@
+// The literal writer timed on its own, fed 256 KiB at a time as Encode feeds it but without its
+// files, for each way of writing groups this processor has.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The file layer on Windows: handles opened by the wide names of wide_path.h, inputs others may
+// read but nobody write, and reads and writes at an offset through OVERLAPPED.
 #include <algorithm>
 #include <limits>
 

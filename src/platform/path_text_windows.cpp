@@ -1,3 +1,5 @@
+// How a path is printed to a stream that is no console on Windows: in GBK like every other text,
+// '?' for a character GBK lacks.
 #include "platform/path_text.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
