@@ -1,3 +1,5 @@
+// expand_stream's speed on a literal-only stream and a copy-heavy one, and, for each kernel this
+// processor has, how many times faster it is than the plain bit-by-bit decoder on the same stream.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The literal writer timed on its own, fed 256 KiB at a time as Encode feeds it but without its
+// files, for each way of writing groups this processor has.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -36,7 +38,7 @@ void BM_WriteLiterals(benchmark::State& state, LiteralKernel kernel) {
 // A kernel this processor lacks has no case, rather than a case that fails.
 const bool kRegistered = [] {
     const std::pair<LiteralKernel, const char*> kernels[] = {{LiteralKernel::avx2, "BM_WriteLiterals/avx2"},
-                                                         {LiteralKernel::portable, "BM_WriteLiterals/portable"}};
+                                                             {LiteralKernel::portable, "BM_WriteLiterals/portable"}};
     for (const auto& [kernel, name] : kernels)
         if (literal_kernel_available(kernel))
             benchmark::RegisterBenchmark(name, BM_WriteLiterals, kernel)->Unit(benchmark::kMillisecond);

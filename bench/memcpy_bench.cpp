@@ -1,3 +1,5 @@
+// memcpy over the benchmarks' content: the floor the expand and literal-writer speeds are read
+// against, measured in the same run on the same machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

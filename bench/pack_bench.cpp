@@ -1,6 +1,6 @@
 // pack_stream on the shared test contents: save-like records, a tile map among records, text and
-// random bytes. Besides the
-// speed each case reports the packed size beside the literal-only size of Encode.
+// random bytes. Besides the speed each case reports the packed size beside the literal-only size
+// of Encode.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

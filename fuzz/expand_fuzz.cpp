@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (announced > kLargestContent) return -1;  // not worth keeping in the corpus
 
     static const norvak::ExpandKernel fastest = norvak::expand_kernel_available(norvak::ExpandKernel::avx2)
-                                                  ? norvak::ExpandKernel::avx2
-                                                  : norvak::ExpandKernel::portable;
+                                                    ? norvak::ExpandKernel::avx2
+                                                    : norvak::ExpandKernel::portable;
     norvak::use_expand_kernel((control & 8) ? norvak::ExpandKernel::portable : fastest);
 
     const auto side = (control & 4) ? norvak::test::GuardSide::before : norvak::test::GuardSide::after;

@@ -28,9 +28,10 @@ set(expected "${folder}/README.txt;${folder}/norvak.exe")
 list(FIND entries "${folder}/norvak.html" page_index)
 if(NOT page_index EQUAL -1)
   list(APPEND expected "${folder}/norvak.html")
-  # The whole page in one file: the wasm is inside, nothing is fetched.
+  # The whole page in one file: the wasm is inside as a base64 string (its first bytes, "\0asm",
+  # read "AGFzbQ"), nothing is fetched. The bundler renames the constant that holds it.
   file(READ "${WORK_DIR}/${folder}/norvak.html" page)
-  if(NOT page MATCHES "^<!DOCTYPE html>" OR NOT page MATCHES "const NORVAK_WASM_BASE64 = \"AGFzbQ")
+  if(NOT page MATCHES "^<!DOCTYPE html>" OR NOT page MATCHES "\"AGFzbQ")
     message(FATAL_ERROR "norvak.html in the zip is not the self-contained page")
   endif()
 endif()

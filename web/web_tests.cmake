@@ -1,8 +1,9 @@
 # The browser build's tests, from a native build. When Debian's Emscripten and Node 20 are
-# there, ctest builds the wasm preset into this build tree and runs the module's tests in
-# Node; with Chromium also the page's tests. The page and package tests skip until
-# `npm ci --prefix web` has installed esbuild and playwright-core. Both compare with the
-# native program built here.
+# there, ctest brings the wasm preset's own build (build/wasm) up to date, so that the module
+# tested is the one the Windows zips ship and no second wasm build is made, and runs the
+# module's tests in Node; with Chromium also the page's tests. The page and package tests skip
+# until `npm ci --prefix web` has installed esbuild and playwright-core. Both compare with the
+# native program built here. All are labelled `web`.
 # They run the program built here beside the module, so not from a cross build.
 if(CMAKE_CROSSCOMPILING)
   return()
@@ -23,11 +24,12 @@ if(NOT EXISTS ${NORVAK_EMSCRIPTEN_TOOLCHAIN} OR NORVAK_NODE_VERSION VERSION_LESS
   return()
 endif()
 
-set(NORVAK_WEB_BUILD ${CMAKE_CURRENT_BINARY_DIR}/web-wasm)
+set(NORVAK_WEB_BUILD ${PROJECT_SOURCE_DIR}/build/wasm CACHE PATH "The wasm preset's build that the web tests build and test")
 add_test(NAME web.build
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBINARY_DIR=${NORVAK_WEB_BUILD}
     -P ${PROJECT_SOURCE_DIR}/web/tools/build-wasm.cmake)
-set_tests_properties(web.build PROPERTIES FIXTURES_SETUP norvak_web ENVIRONMENT NODE_PATH=/usr/share/nodejs)
+set_tests_properties(web.build PROPERTIES FIXTURES_SETUP norvak_web ENVIRONMENT NODE_PATH=/usr/share/nodejs
+  LABELS web)
 
 # The page and the package are bundled with esbuild, and the page driven by playwright-core,
 # both from web/package-lock.json: without `npm ci --prefix web` their tests say so and skip.
@@ -44,7 +46,7 @@ function(norvak_web_test name)
     add_test(NAME ${name} COMMAND ${NORVAK_TEST_NODE} -e
       "console.log('${name} skipped: it needs the npm packages of web/package-lock.json: run npm ci --prefix web'); process.exit(77)")
   endif()
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS web)
 endfunction()
 
 norvak_web_test(web.module ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/module.test.js)
@@ -61,6 +63,7 @@ set_tests_properties(web.pack_workers PROPERTIES FIXTURES_REQUIRED norvak_web
 # The editor's modules and the page's parts that need no browser, in Node alone.
 add_test(NAME web.editor
   COMMAND ${NORVAK_TEST_NODE} --test ${PROJECT_SOURCE_DIR}/web/test/editor.test.mjs ${PROJECT_SOURCE_DIR}/web/test/page-parts.test.mjs)
+set_tests_properties(web.editor PROPERTIES LABELS web)
 
 # The package as it is packed: its files, license and manifest, its ES module and CommonJS
 # builds for Node and browsers, what a bundler keeps of it, and its types under tsc.
@@ -91,6 +94,7 @@ foreach(norvak_zip_variable IN ITEMS NORVAK_WINDOWS_X86_ZIP NORVAK_WINDOWS_X64_Z
   if(${norvak_zip_variable})
     string(TOLOWER "${norvak_zip_variable}" norvak_zip_name)
     add_test(NAME web.${norvak_zip_name}_ships_the_page COMMAND ${CMAKE_COMMAND} -E tar tf ${${norvak_zip_variable}})
-    set_tests_properties(web.${norvak_zip_name}_ships_the_page PROPERTIES PASS_REGULAR_EXPRESSION "/norvak\\.html")
+    set_tests_properties(web.${norvak_zip_name}_ships_the_page PROPERTIES PASS_REGULAR_EXPRESSION "/norvak\\.html"
+      LABELS web)
   endif()
 endforeach()

@@ -47,11 +47,11 @@ typedef enum norvak_status {
     NORVAK_ERROR_CONTENT_OVER_LIMIT = 10, /* the header announces more content than the
                                              caller's limit (norvak_decode_alloc_max) */
     /* The stream is damaged, too: */
-    NORVAK_ERROR_DATA_AFTER_EMPTY = 11,   /* a size of 0, yet more than a word follows it */
+    NORVAK_ERROR_DATA_AFTER_EMPTY = 11, /* a size of 0, yet more than a word follows it */
     /* Not the input's fault: */
-    NORVAK_ERROR_INTERNAL = 12,           /* a fault of the library itself, not of the input;
-                                             nothing was written to the output */
-    NORVAK_STATUS_MAX_ENUM = 0x7fffffff   /* keeps every int a valid value; never returned */
+    NORVAK_ERROR_INTERNAL = 12,         /* a fault of the library itself, not of the input;
+                                           nothing was written to the output */
+    NORVAK_STATUS_MAX_ENUM = 0x7fffffff /* keeps every int a valid value; never returned */
 } norvak_status;
 
 /* The library's version, e.g. "1.0.0": NORVAK_VERSION_STRING of the library loaded. */

@@ -1,3 +1,5 @@
+// The program's entry: the standard streams settled and the build's seal checked before any
+// command runs; on Windows the UTF-16 command line, carried on as UTF-8.
 #include <string>
 #include <vector>
 

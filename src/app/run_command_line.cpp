@@ -1,3 +1,5 @@
+// The front end's rules: the help words, items dropped on the program (each converted in turn, in
+// a window that waits for a key), the three file commands, and what a wrong or missing word gets.
 #include "app/run_command_line.h"
 
 #include <string>
@@ -17,9 +19,9 @@ namespace {
 
 void say(std::string_view text) { platform::print_line(platform::ConsoleStream::out, text); }
 
-// Runs a file command. A fault of the program's own that it throws ends the command here,
-// not the process: the unwinding has dropped its new output, so the old one is as it was.
-// Its line starts with `subject` when one is given.
+// Runs a file command, or lists a dropped folder. A fault of the program's own that it throws
+// ends it here, not the process: the unwinding has dropped a command's new output, so the old
+// one is as it was. Its line starts with `subject` when one is given.
 template <typename Command>
 void run_guarded(Command command, std::string_view subject = {}) {
     try {

@@ -1,3 +1,5 @@
+// The start-up check: the executable's bytes hashed with a SHA-256 of our own (the program needs
+// only the standard library) and compared with the digest the build sealed into it.
 #include "app/self_check.h"
 
 #include <algorithm>

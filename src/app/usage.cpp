@@ -1,3 +1,4 @@
+// The usage screen: its lines, kept in the table of messages, printed to standard output.
 #include "app/usage.h"
 
 #include <string_view>

@@ -1,4 +1,4 @@
-// The usage screen that a lone --help shows.
+// The usage screen that a lone --help, /? or -h shows.
 #pragma once
 
 namespace norvak {

@@ -24,7 +24,8 @@
 #define NORVAK_NEVER_INLINE
 #endif
 
-// Set in builds with AddressSanitizer, where the codec's invariant checks run.
+// Set in builds with AddressSanitizer and in the dev preset (-DNORVAK_CHECK_INVARIANTS=1), where
+// the codec's invariant checks run.
 #if defined(__SANITIZE_ADDRESS__)
 #define NORVAK_CHECK_INVARIANTS 1
 #elif defined(__has_feature)

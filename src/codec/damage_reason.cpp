@@ -1,3 +1,5 @@
+// Damage in words for a user: a fixed text for each expansion status, and one that names the
+// content size where the size tells more.
 #include <string>
 #include <string_view>
 

@@ -1,3 +1,5 @@
+// The literal writer: eight literal tokens are exactly nine bytes, so groups of eight input bytes
+// are spread into place by shifts (or AVX2) at a fixed bit offset; the rest go token by token.
 #include <atomic>
 #include <bit>
 #include <cstdint>

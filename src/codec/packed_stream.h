@@ -64,8 +64,6 @@ inline constexpr std::size_t kEmptyStreamSlackBytes = kWordBytes;
 // The largest content a header can describe without reading as stored mode: the limit of
 // every stream Encode and Pack write.
 inline constexpr std::uint64_t kMaxContentBytes = 0x7fffffffu;
-// The same under its old name, for the packer until its folder takes the new one.
-inline constexpr std::uint64_t kMaxPackedContentBytes = kMaxContentBytes;
 
 // ---------------------------------------------------------------------------------------
 // Size header

@@ -1,3 +1,5 @@
+// The look at a file's start: the damage its size and its first tokens already show, so that a
+// file that is no save is turned away before it is read whole.
 #include <algorithm>
 #include <array>
 #include <cstdint>

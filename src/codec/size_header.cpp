@@ -1,3 +1,5 @@
+// The size header: four little-endian bytes written and read back as a signed count, and the
+// content size it announces in each mode.
 #include <cstdint>
 #include <optional>
 #include <span>

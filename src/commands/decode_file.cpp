@@ -1,3 +1,5 @@
+// Decode, and the reading, expanding and writing of a save that it shares with the files dropped
+// on the program (save_reading.h).
 #include <new>
 #include <optional>
 #include <span>

@@ -1,3 +1,5 @@
+// A file dropped on the program: decoded when it is a save, packed when it is not, beside itself
+// under the first numbered name that is free, claimed first so that nobody's file is overwritten.
 #include <algorithm>
 #include <cctype>
 #include <string>

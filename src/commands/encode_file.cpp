@@ -1,3 +1,5 @@
+// Encode: every byte a literal token. Into a new file, 256 KiB chunks on up to four threads; to a
+// direct output, in order, the size header first.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -160,9 +162,9 @@ WriteOutcome encode_to_file(platform::File& input, platform::File& output) {
     return WriteOutcome::ok;
 }
 
-// To a device or a pipe, which take the bytes in order: the size header comes first. A file
-// on a disk says its size up front, and must hold exactly that; anything else is read whole
-// first.
+// To a direct output (a device, a pipe, or a file standard output or error has open), which
+// takes the bytes in order: the size header comes first. A file on a disk says its size up
+// front, and must hold exactly that; anything else is read whole first.
 WriteOutcome encode_in_order(platform::File& input, platform::File& output) {
     platform::ByteBuffer content;
     std::uint64_t size = 0;

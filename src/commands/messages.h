@@ -96,8 +96,8 @@ inline constexpr std::string_view kDecodeOutputUnwritable = "Can not write outpu
 inline constexpr std::string_view kDecodeDone = "file has decoded to ";  // then the output path
 
 // ---------------------------------------------------------------------------------------
-// Encode and Pack: every line on standard output (failures on standard error when the
-// output is standard output), lower case
+// Encode and Pack: every line on standard output (on standard error when the output is
+// standard output), lower case
 
 inline constexpr std::string_view kEncodeInputMissing = "can not open input file.";
 inline constexpr std::string_view kEncodeInputUnreadable = "can not read input file.";

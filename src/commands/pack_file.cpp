@@ -1,3 +1,5 @@
+// Pack: the whole plain file read into memory, then the smallest stream for it, parsed on every
+// processor.
 #include <vector>
 
 #include "codec/packed_stream.h"
@@ -13,7 +15,7 @@ namespace {
 WriteOutcome write_packed(platform::File& input, platform::Output& output) {
     platform::ByteBuffer content;
     if (const WriteOutcome read = read_whole_plain(input, content); read != WriteOutcome::ok) return read;
-    // The parse's tables are large and touched once: the platform's large pages save faults.
+    // The parse's one large table is written once: the platform's large pages save faults.
     // The parse runs in segments on every processor.
     std::vector<std::uint8_t> stream =
         pack_stream(content, PackMemory{platform::allocate_large, platform::release_large},

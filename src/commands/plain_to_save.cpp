@@ -1,3 +1,5 @@
+// What Encode and Pack share (plain_to_save.h): the files opened and checked, a plain input read
+// whole, the failure lines, and the output made final only once the new one is whole.
 #include "commands/plain_to_save.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// Large buffers on POSIX: from 2 MiB on, aligned to and advised as transparent huge pages, so tens
+// of MiB fault in a few pages instead of thousands; smaller ones from malloc.
 #include "platform/byte_buffer.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,5 @@
+// Large buffers on Windows: plain malloc. Large pages there need the right to lock pages in
+// memory, which a player's account does not have.
 #include "platform/byte_buffer.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The prompt after missing arguments, outside Windows: none, as no double-click gives the program
+// a console of its own there.
 #include "platform/command_prompt.h"
 
 namespace norvak::platform {

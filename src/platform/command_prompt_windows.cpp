@@ -1,3 +1,5 @@
+// The prompt after missing arguments on Windows: the system's own cmd.exe, run in the console the
+// program has to itself, where a player who double-clicked can type the --help call.
 #include "platform/command_prompt.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

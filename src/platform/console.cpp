@@ -1,3 +1,5 @@
+// Console lines on every system: UTF-16 to a console that takes it (console_wide.h), else the
+// GBK bytes and a newline on the text stream, flushed; nothing to a stream closed at the start.
 #include "platform/console.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Consoles outside Windows: no UTF-16 lines, no console of the program's own, no key to wait for.
 #include "platform/console.h"
 #include "platform/console_wide.h"
 

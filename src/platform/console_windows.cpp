@@ -1,3 +1,5 @@
+// Windows consoles: lines in UTF-16 through WriteConsoleW, whether the program has its console to
+// itself (a double-click), and the wait for a key before such a window closes.
 #include "platform/console.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,3 +1,5 @@
+// Names in a folder on POSIX: stat for files and folders, the listing without dot names, and a
+// claim as an empty file made with O_EXCL.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// Names in a folder on Windows: attributes for files and folders, the listing without hidden or
+// system files, and claims that the console handler removes should the program be stopped.
 #include <algorithm>
 #include <memory>
 

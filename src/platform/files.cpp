@@ -1,3 +1,5 @@
+// The one part of the file layer that is the same on every system, built on the native calls:
+// reading to the end of a file, or to a limit, into a growing buffer.
 #include <algorithm>
 #include <limits>
 #include <new>

@@ -1,3 +1,5 @@
+// The file layer on POSIX: descriptors, reads and writes retried after a signal and cut to 1 GiB a
+// call, and a standard input closed at the start taken as no input.
 #include "platform/files.h"
 
 #include "platform/file_names.h"

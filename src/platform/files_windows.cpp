@@ -1,3 +1,5 @@
+// The file layer on Windows: handles opened by the wide names of wide_path.h, inputs others may
+// read but nobody write, and reads and writes at an offset through OVERLAPPED.
 #include <algorithm>
 #include <limits>
 
@@ -36,8 +38,8 @@ File open_input(const std::string& path, OpenProblem* problem) {
     // Others may read meanwhile, nobody may write. A directory fails to open here, as
     // opening one needs FILE_FLAG_BACKUP_SEMANTICS.
     const std::wstring name = system_path(path);
-    File file(native_of(
-        CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    File file(native_of(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!file.is_open()) {
         // The folder's entry answers even for a file that is locked or may not be read.
         if (problem != nullptr) *problem = names_a_file(path) ? OpenProblem::unreadable : OpenProblem::missing;
@@ -62,7 +64,8 @@ std::optional<std::uint64_t> file_size(const File& file) {
 std::optional<FileStamp> file_stamp(const File& file) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle_of(file), &info)) return std::nullopt;
-    const auto written = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    const auto written =
+        (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
     return FileStamp{(std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow, static_cast<std::int64_t>(written)};
 }
 

@@ -1,3 +1,5 @@
+// A replaced file's owner, group, extended attributes, ACLs and permissions given to its
+// replacement; the access ACL read and edited as the kernel stores it, without libacl.
 #include "platform/kept_metadata.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// What Output does the same on every system: moving one, and the unpredictable
+// ".NAME.norvak-XXXXXX" name of the new file beside the output.
 #include "platform/output.h"
 
 #include <algorithm>

@@ -31,7 +31,8 @@ public:
     bool is_open() const { return file_.is_open(); }
     File& file() { return file_; }
     // Whether the data goes to a new file that replaces the output at the end: a plain
-    // file that may be written anywhere, in any order. Otherwise a device or a pipe.
+    // file that may be written anywhere, in any order. Otherwise a direct output: a device, a
+    // pipe, or a file that standard output or error has open.
     bool replaces() const { return !temporary_path_.empty() || unnamed_; }
     // Whether the output is the very file or pipe that standard output is, so the data is
     // not to be mixed with messages.

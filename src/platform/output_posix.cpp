@@ -1,3 +1,5 @@
+// Outputs on POSIX: a file without a name on Linux (else a named one, removed on a signal),
+// checked up front that it may replace the old one, then flushed, given its metadata and renamed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

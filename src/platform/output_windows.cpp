@@ -1,3 +1,5 @@
+// Outputs on Windows: a named new file beside the output, removed by the console handler on a
+// stop, put in place by ReplaceFileW, which is retried while someone holds the old file a moment.
 #include <algorithm>
 #include <memory>
 #include <vector>

@@ -1,3 +1,5 @@
+// Whether a path names one of the process's own descriptors (/dev/stdout, /proc/self/fd/N, through
+// any links), with the path and link helpers that the output shares.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// How a path is printed outside Windows, where names are bytes and a terminal takes them so.
 #include "platform/path_text.h"
 
 namespace norvak::platform {

@@ -1,3 +1,5 @@
+// The program's own executable on POSIX: read through /proc/self/exe, which leads to the running
+// file whatever name the program was started by.
 #include "platform/self_image.h"
 
 #include <limits>

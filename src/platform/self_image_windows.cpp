@@ -1,3 +1,5 @@
+// The program's own executable on Windows: its path from GetModuleFileNameW, in UTF-16 and of any
+// length, and the file read whole.
 #include "platform/self_image.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,3 +1,5 @@
+// Removing a named new file when a signal interrupts the run: a handler that only unlinks, then
+// ends the process by the same signal, so its exit status still tells what stopped it.
 #include "platform/signal_cleanup.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The standard streams on POSIX: a descriptor 0, 1 or 2 found closed is noted and opened on
+// /dev/null, so no file the program opens later takes its number.
 #include <fcntl.h>
 #include <unistd.h>
 

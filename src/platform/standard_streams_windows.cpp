@@ -1,3 +1,5 @@
+// The standard streams on Windows: a handle found missing or meaningless at the start is noted,
+// so nothing is ever written to it.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

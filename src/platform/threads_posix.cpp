@@ -1,3 +1,5 @@
+// Threads outside Windows, by std::thread: as many helpers as the system will start, the calling
+// thread working beside them.
 #include "platform/threads.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// Threads on Windows, by CreateThread rather than std::thread, for a small stack: a 32-bit
+// process keeps its address space for data.
 #include "platform/threads.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

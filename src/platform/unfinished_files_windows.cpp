@@ -1,3 +1,5 @@
+// The unfinished files and the console control handler that removes them when the program is
+// stopped, both behind one lock, as the program may end at any moment.
 #include "platform/unfinished_files.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// UTF-8 to and from UTF-16 by hand, so that an unpaired surrogate in a Windows name survives the
+// round trip; and the "\\?\" form for paths too long for the plain one.
 #include "platform/wide_path.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,3 +1,5 @@
+// How the harness runs the program: fork and exec in its work folder, through the launcher when
+// one is set, under limits, on pipes, or at a pseudo-terminal for a console.
 #include "cli/cli_harness.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The literal writer against the tests' own bit writer, for each kernel this processor has: whole
+// streams, streams fed in chunks, and pieces written alone at their offsets.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The size header: little-endian bytes read back as a signed count, and the content size it
+// announces in each mode.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -21,8 +21,8 @@ bool ends_whole(const std::string& text) {
 }
 
 TEST(TemporaryName, LongNamesAreCutAtACharacterBoundary) {
-    const std::string chinese = "\xe8\x88\xaa";     // 航, 3 bytes
-    const std::string emoji = "\xf0\x9f\x9a\xa2";   // a ship, 4 bytes
+    const std::string chinese = "\xe8\x88\xaa";    // 航, 3 bytes
+    const std::string emoji = "\xf0\x9f\x9a\xa2";  // a ship, 4 bytes
     for (const std::string& unit : {chinese, emoji, std::string("n")}) {
         for (const std::string& lead : {std::string(), std::string("a"), std::string("ab")}) {
             std::string target = lead;

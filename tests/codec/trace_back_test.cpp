@@ -24,7 +24,7 @@ TEST(TraceBack, RefusesStepsThatLeaveTheContent) {
         std::vector<LongSource> long_sources;
     };
     const Case cases[] = {
-        {"a copy longer than the way back", {0, 0, 0, static_cast<Step>(pack_step(5, 1))}, {}},
+        {"a copy longer than the way back", {0, 0, 0, static_cast<Step>(make_step(5, 1))}, {}},
         {"a long copy with no source listed", {0, 0, 0, kLongCopy}, {}},
         {"a long copy whose source comes later", {0, 0, 0, kLongCopy}, {{4, 0, 1}}},
         {"a long copy from beyond its node", {0, 0, 0, kLongCopy}, {{3, 3, 1}}},

@@ -58,9 +58,13 @@ inline Bytes long_repeats(unsigned seed) {
     Bytes out;
     const std::size_t periods[] = {1, 3, 200, 1, 510, 7};
     for (const std::size_t period : periods) {
-        const Bytes gap = random_bytes(8 + random() % 40, random());
+        // Drawn one by one, last argument first as before: the order of a call's arguments
+        // differs between compilers.
+        const std::uint64_t gap_seed = random();
+        const Bytes gap = random_bytes(8 + random() % 40, gap_seed);
         out.insert(out.end(), gap.begin(), gap.end());
-        const Bytes stretch = repeated(33000 + random() % 60000, random_bytes(period, random()));
+        const Bytes unit = random_bytes(period, random());
+        const Bytes stretch = repeated(33000 + random() % 60000, unit);
         out.insert(out.end(), stretch.begin(), stretch.end());
     }
     return out;
@@ -92,10 +96,12 @@ inline Bytes mixed_content(std::mt19937& random, std::size_t size) {
     Bytes content;
     while (content.size() < size) {
         switch (random() % 5) {
-        case 0:
-            content.insert(content.end(), 1 + random() % 40, static_cast<std::uint8_t>(random() % 3));
+        case 0: {
+            const auto byte = static_cast<std::uint8_t>(random() % 3);  // drawn first, as in mixed_pieces
+            content.insert(content.end(), 1 + random() % 40, byte);
             content.push_back(static_cast<std::uint8_t>('t' + random() % 2));
             break;
+        }
         case 1:
         case 2:
             if (!content.empty()) {
@@ -147,9 +153,12 @@ inline Bytes mixed_pieces(std::mt19937& random, std::size_t size, std::size_t lo
     Bytes content;
     while (content.size() < size) {
         switch (random() % 4) {
-        case 0:
-            content.insert(content.end(), 1 + random() % longest, static_cast<std::uint8_t>(random() % 3));
+        case 0: {
+            // Drawn one by one: the order of a call's arguments differs between compilers.
+            const auto byte = static_cast<std::uint8_t>(random() % 3);
+            content.insert(content.end(), 1 + random() % longest, byte);
             break;
+        }
         case 1:
             if (!content.empty()) {
                 const std::size_t from = random() % content.size();

@@ -129,10 +129,19 @@ inline constexpr std::array<std::uint64_t, 16> kClassStairs = [] {
 }();
 
 inline std::uint64_t cheapest_classes(const Reach& reach, Position p) {
+#if NORVAK_REACH_SSE2
+    const __m128i spans = spans_past(reach, p);
+    static_assert(kDistanceClassCount == 8);
+    return kClassStairs[_mm_extract_epi16(spans, 0)] + kClassStairs[_mm_extract_epi16(spans, 1)] +
+           kClassStairs[_mm_extract_epi16(spans, 2)] + kClassStairs[_mm_extract_epi16(spans, 3)] +
+           kClassStairs[_mm_extract_epi16(spans, 4)] + kClassStairs[_mm_extract_epi16(spans, 5)] +
+           kClassStairs[_mm_extract_epi16(spans, 6)] + kClassStairs[_mm_extract_epi16(spans, 7)];
+#else
     const std::uint64_t spans = spans_past(reach, p);
     std::uint64_t classes = 0;
     for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) classes += kClassStairs[(spans >> (8 * cls)) & 0xffu];
     return classes;
+#endif
 }
 
 inline unsigned class_of_length(std::uint64_t classes, Position length) {

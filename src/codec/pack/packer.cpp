@@ -47,7 +47,7 @@ CostWidth cost_width_for(std::uint64_t content_size) {
 
 std::vector<std::uint8_t> pack_stream(std::span<const std::uint8_t> content, const PackMemory& memory, CostWidth width,
                                       const SegmentPlan& plan, const PackThreads* threads) {
-    if (content.size() > kMaxPackedContentBytes) throw std::length_error("content too large for a packed stream");
+    if (content.size() > kMaxContentBytes) throw std::length_error("content too large for a packed stream");
     const PackThreads& runner = threads != nullptr ? *threads : kCallingThread;
     Parse parse = width == CostWidth::narrow ? pack::parse<std::uint32_t>(content, memory, plan, runner)
                                              : pack::parse<std::uint64_t>(content, memory, plan, runner);

@@ -90,7 +90,7 @@ NORVAK_ALWAYS_INLINE Cost take_cheapest_way(Position node, Cost literal_total, S
         best = far->total;
         const Position long_length = node - far->at;
         if (long_length <= kMaxPackedStepLength) {
-            step = pack_step(long_length, far->distance);
+            step = make_step(long_length, far->distance);
         } else {
             // Until the far offer changes, every node it reaches shares its entry.
             if (chains.far.long_step == 0)

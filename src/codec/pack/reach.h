@@ -108,28 +108,27 @@ inline unsigned classes_past(const Reach& reach, Position from) {
 #endif
 }
 
-// How far each class's end lies past p, within 0..15, as the bytes of a word (class c in byte
-// c): what the parse needs of the ends to know the cheapest class of each short copy.
-inline std::uint64_t spans_past(const Reach& reach, Position p) {
+// How far each class's end lies past p, within 0..15: what the parse needs of the ends to know
+// the cheapest class of each short copy. With SSE2 as the 16-bit lanes of a vector (class c in
+// lane c), each read out with one instruction; else as the bytes of a word (class c in byte c).
 #if NORVAK_REACH_SSE2
+inline __m128i spans_past(const Reach& reach, Position p) {
     const auto* ends = reinterpret_cast<const __m128i*>(reach.end.data());
     const __m128i at = _mm_set1_epi32(static_cast<std::int32_t>(p));  // positions are below 2^31
     const __m128i low = _mm_sub_epi32(_mm_loadu_si128(ends), at);
     const __m128i high = _mm_sub_epi32(_mm_loadu_si128(ends + 1), at);
-    const __m128i spans =
-        _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128()), _mm_set1_epi16(15));
-    std::uint64_t bytes;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&bytes), _mm_packus_epi16(spans, spans));
-    return bytes;
+    return _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128()), _mm_set1_epi16(15));
+}
 #else
+inline std::uint64_t spans_past(const Reach& reach, Position p) {
     std::uint64_t bytes = 0;
     for (unsigned cls = 0; cls < kDistanceClassCount; ++cls) {
         const auto span = static_cast<std::int32_t>(reach.end[cls] - p);
         bytes |= std::uint64_t{static_cast<std::uint8_t>(std::clamp(span, 0, 15))} << (8 * cls);
     }
     return bytes;
-#endif
 }
+#endif
 
 // The reach at p, where checked: ends do not fall from a class to a dearer one, and each
 // live end is a real match of its distance, of that class or a cheaper one.

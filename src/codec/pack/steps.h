@@ -49,7 +49,7 @@ struct Parse {
 
 namespace {
 
-inline std::uint32_t pack_step(Position length, unsigned distance) {
+inline std::uint32_t make_step(Position length, unsigned distance) {
     return (length << kStepDistanceBits) | (distance - 1u);
 }
 

@@ -183,7 +183,7 @@ std::vector<Position> worker_starts(std::span<const std::uint8_t> content, unsig
 }
 
 std::vector<Position> worker_starts(std::span<const std::uint8_t> content, const SegmentPlan& plan) {
-    if (content.size() > kMaxPackedContentBytes) throw std::length_error("content too large for a packed stream");
+    if (content.size() > kMaxContentBytes) throw std::length_error("content too large for a packed stream");
     return segment_starts(content, plan);
 }
 
@@ -195,7 +195,7 @@ WorkerCopy worker_copy(Position start, Position end, Position content_size, cons
 }
 
 PackWorker::PackWorker(Position content_size, const SegmentPlan& plan) {
-    if (content_size > kMaxPackedContentBytes) throw std::length_error("content too large for a packed stream");
+    if (content_size > kMaxContentBytes) throw std::length_error("content too large for a packed stream");
     if (cost_width_for(content_size) == CostWidth::narrow) {
         sweep_ = std::make_unique<SweepOf<std::uint32_t>>(content_size, plan);
     } else {
